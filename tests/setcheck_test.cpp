@@ -1,0 +1,101 @@
+// verify's second solution on general points, and its readers on randomly
+// damaged copies of a good file.
+
+#include "formats.h"
+#include "process.h"
+#include "rays.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(MostOnOneRay, GeneralPoints) {
+    struct Case {
+        const char* name;
+        TestInput input;
+        std::int64_t want;
+    };
+    const Case cases[] = {
+        {"no_points", {0, 0, {}}, 0},
+        {"reduced_by_gcd", {0, 0, {{2, 4}, {3, 6}, {-1, -2}, {1, 2}, {2, 3}}}, 3},
+        {"opposite_rays_apart", {0, 0, {{1, 0}, {-1, 0}, {-2, 0}}}, 2},
+        {"coprime_not_parallel", {0, 0, {{2, 3}, {4, 6}, {3, 2}}}, 2},
+        {"coinciding_points", {0, 0, {{3, -3}, {3, -3}, {3, -3}, {1, 0}}}, 3},
+        {"offsets_from_the_reference", {5, 5, {{6, 6}, {7, 7}, {4, 4}, {5, 9}, {5, 1}}}, 2},
+        {"points_on_the_reference", {1, 2, {{1, 2}, {1, 2}, {2, 2}}}, 2},
+        // Offsets up to 2^32 - 1 in each coordinate.
+        {"extreme_offsets",
+         {INT_MIN, INT_MIN, {{INT_MAX, INT_MAX}, {0, 0}, {INT_MIN + 2, INT_MIN + 2}, {INT_MAX, INT_MIN}}},
+         3},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(most_on_one_ray(c.input), c.want) << c.name;
+    }
+}
+
+// Random damage: replaced, removed, repeated and inserted runs of bytes, and
+// a cut end. Whatever comes of it, the readers must answer without a fault of
+// their own (the sanitizer build watches for that), and what they accept
+// must keep the format's promises.
+std::string damaged(std::string bytes, std::mt19937& rng) {
+    auto pick = [&rng](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n)(rng);
+    };
+    for (std::size_t k = 1 + pick(2); k > 0; --k) {
+        const std::size_t at = pick(bytes.size());
+        const std::size_t len = std::min(1 + pick(8), bytes.size() - at);
+        switch (pick(4)) {
+        case 0:
+            for (std::size_t i = at; i < at + len; ++i) {
+                bytes[i] = static_cast<char>(pick(255));
+            }
+            break;
+        case 1: bytes.erase(at, len); break;
+        case 2: bytes.insert(at, bytes.substr(at, len)); break;
+        case 3: bytes.insert(at, std::string(len, static_cast<char>(pick(255)))); break;
+        default: bytes.resize(at); break;
+        }
+    }
+    return bytes;
+}
+
+TEST(Readers, SurviveRandomDamage) {
+    const std::string input_bytes = read_file(fs::path(GOOD_SET) / ".51.in");
+    const std::string answer_bytes = read_file(fs::path(GOOD_SET) / ".51.out");
+    ASSERT_FALSE(input_bytes.empty()) << "the good set is made by the make_good_set test";
+    TestInput input;
+    std::int32_t answer = 0;
+    ASSERT_FALSE(read_input(input_bytes, input));
+    ASSERT_FALSE(read_answer(answer_bytes, answer));
+
+    std::mt19937 rng(20261220);
+    for (int round = 0; round < 300; ++round) {
+        const std::string bytes = damaged(input_bytes, rng);
+        if (const auto fault = read_input(bytes, input)) {
+            EXPECT_GE(fault->line, 1);
+            EXPECT_LE(fault->line, 2 + static_cast<long>(std::count(bytes.begin(), bytes.end(), '\n')));
+            EXPECT_FALSE(fault->message.empty());
+        } else {
+            ASSERT_GE(input.points.size(), 99900U);
+            ASSERT_LE(input.points.size(), 100000U);
+            for (const RayPoint& p : input.points) {
+                ASSERT_TRUE((p.x == 0) != (p.y == 0));
+                ASSERT_LE(std::abs(p.x + p.y), 1000);
+            }
+        }
+        const std::string answer_damage = damaged(answer_bytes, rng);
+        if (const auto fault = read_answer(answer_damage, answer)) {
+            EXPECT_EQ(fault->line, 1);
+        } else {
+            EXPECT_EQ(std::to_string(answer), answer_damage);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,285 @@
+// The built verify, run as a process: a good set passes, and every damaged
+// copy of it is rejected with the file and line of the first fault.
+
+#include "case_name.h"
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string verify = VERIFY_PATH;
+const fs::path good_set = GOOD_SET;
+
+// Offset of the start of 1-based line k.
+std::size_t line_start(const std::string& bytes, long k) {
+    std::size_t at = 0;
+    for (long i = 1; i < k; ++i) {
+        at = bytes.find('\n', at) + 1;
+    }
+    return at;
+}
+
+// Replaces the text of line k, its newline kept.
+void set_line(std::string& bytes, long k, const std::string& text) {
+    const std::size_t at = line_start(bytes, k);
+    bytes.replace(at, bytes.find('\n', at) - at, text);
+}
+
+long lines_of(const std::string& bytes) {
+    return static_cast<long>(std::count(bytes.begin(), bytes.end(), '\n'));
+}
+
+// The point count N of an input file's first line.
+long count_of(const std::string& bytes) {
+    long X = 0, Y = 0, n = 0;
+    std::istringstream(bytes) >> X >> Y >> n;
+    return n;
+}
+
+using Edit = std::function<long(std::string&)>;  // damages the bytes, returns the line at fault
+
+// Rewrites a file through `edit`; returns the line that verify must name.
+long edit_file(const fs::path& file, const Edit& edit) {
+    std::string bytes = read_file(file);
+    const long line = edit(bytes);
+    write_file(file, bytes);
+    return line;
+}
+
+class VerifyTest : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        ASSERT_TRUE(fs::exists(good_set / ".55.out"))
+            << "the good set is made by the make_good_set test";
+        fs::copy(good_set, dir_, fs::copy_options::recursive);
+    }
+};
+
+TEST_F(VerifyTest, GoodSetPasses) {
+    const Outcome r = run_in_dir(verify);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::string want;
+    for (int t = 51; t <= 55; ++t) {
+        const std::string in = read_file(dir_ / ("." + std::to_string(t) + ".in"));
+        const std::string out = read_file(dir_ / ("." + std::to_string(t) + ".out"));
+        want += std::to_string(t) + ": ok, " + std::to_string(count_of(in)) + " points, answer " +
+                out + "\n";
+    }
+    EXPECT_EQ(r.out, want);
+}
+
+struct Damage {
+    const char* name;
+    const char* file;
+    // Damages the file at the given path; returns the line verify must name,
+    // or 0 when the fault is the file as a whole.
+    std::function<long(const fs::path&)> apply;
+    const char* says;  // part of the message
+};
+
+Damage in_file(const char* name, const char* file, Edit edit, const char* says) {
+    return {name, file, [edit](const fs::path& p) { return edit_file(p, edit); }, says};
+}
+
+// A damage that replaces the text of line k with `text`.
+Damage line_set_to(const char* name, long k, std::string text, const char* says) {
+    return in_file(name, ".53.in", [k, text](std::string& b) { set_line(b, k, text); return k; },
+                   says);
+}
+
+class VerifyDamage : public VerifyTest, public testing::WithParamInterface<Damage> {};
+
+TEST_P(VerifyDamage, NamesTheFaultAndFails) {
+    const Damage& d = GetParam();
+    const long line = d.apply(dir_ / d.file);
+    const Outcome r = run_in_dir(verify);
+    EXPECT_EQ(r.status, 1);
+
+    const std::string where =
+        std::string(d.file) + (line > 0 ? ":" + std::to_string(line) + ": " : ": ");
+    EXPECT_EQ(r.err.rfind(where, 0), 0U) << r.err;
+    EXPECT_NE(r.err.find(d.says), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+
+    const std::string test = std::string(d.file).substr(1, 2);
+    for (int t = 51; t <= 55; ++t) {
+        const std::string verdict = std::to_string(t) + (std::to_string(t) == test ? ": FAIL\n" : ": ok");
+        EXPECT_NE(r.out.find(verdict), std::string::npos) << r.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VerifyDamage,
+    testing::Values(
+        // Answer files.
+        in_file("wrong_answer", ".52.out",
+                [](std::string& b) { b = std::to_string(std::stol(b) + 1); return 1; }, "wrong"),
+        in_file("answer_with_newline", ".52.out", [](std::string& b) { b += "\n"; return 1; },
+                "line end"),
+        in_file("answer_with_crlf", ".52.out", [](std::string& b) { b += "\r\n"; return 1; },
+                "line end"),
+        in_file("answer_with_leading_zero", ".52.out", [](std::string& b) { b = "0" + b; return 1; },
+                "leading zero"),
+        in_file("answer_with_plus", ".52.out", [](std::string& b) { b = "+" + b; return 1; }, "'+'"),
+        in_file("answer_after_a_space", ".52.out", [](std::string& b) { b = " " + b; return 1; },
+                "a space"),
+        in_file("answer_beyond_32_bits", ".52.out", [](std::string& b) { b = "99999999999"; return 1; },
+                "32 bits"),
+        in_file("answer_empty", ".52.out", [](std::string& b) { b.clear(); return 1; }, "empty"),
+        // Points.
+        line_set_to("off_axis_point", 5, "3 4", "neither axis"),
+        line_set_to("reference_point_as_a_point", 7, "0 0", "reference point"),
+        line_set_to("x_out_of_range", 10, "1001 0", "outside -1000 to 1000"),
+        line_set_to("y_out_of_range", 11, "0 -1001", "outside -1000 to 1000"),
+        line_set_to("number_beyond_32_bits", 12, "4294967296 0", "32 bits"),
+        line_set_to("number_far_beyond_32_bits", 12, std::string(5000, '9') + " 0", "32 bits"),
+        line_set_to("leading_zero", 13, "007 0", "leading zero"),
+        line_set_to("negative_zero", 14, "5 -0", "-0"),
+        line_set_to("plus_sign", 15, "+5 0", "'+'"),
+        line_set_to("two_spaces", 16, "5  0", "found a space"),
+        line_set_to("tab_for_space", 17, "5\t0", "expected a space after the first number"),
+        line_set_to("trailing_space", 18, "5 0 ", "newline"),
+        line_set_to("crlf_line_end", 3, "5 0\r", "CR LF"),
+        line_set_to("nul_byte", 20, std::string("5\0 0", 4), "byte 0x00"),
+        line_set_to("three_numbers", 21, "5 0 0", "newline"),
+        line_set_to("one_number", 22, "5", "space"),
+        in_file("blank_line", ".53.in",
+                [](std::string& b) { b.insert(line_start(b, 50), "\n"); return 50; }, "found a newline"),
+        in_file("cut_in_a_line", ".53.in",
+                [](std::string& b) { b.resize(line_start(b, 100) + 1); return 100; }, "file ends"),
+        in_file("no_final_newline", ".53.in",
+                [](std::string& b) { b.pop_back(); return lines_of(b) + 1; }, "without a newline"),
+        in_file("missing_line", ".53.in",
+                [](std::string& b) {
+                    b.erase(line_start(b, 2), line_start(b, 3) - line_start(b, 2));
+                    return lines_of(b) + 1;
+                },
+                "file ends after"),
+        in_file("extra_line", ".53.in", [](std::string& b) { b += "5 0\n"; return lines_of(b); },
+                "more lines"),
+        // The first line.
+        in_file("count_below_lines", ".54.in",
+                [](std::string& b) {
+                    set_line(b, 1, "0 0 " + std::to_string(count_of(b) - 1));
+                    return lines_of(b);
+                },
+                "more lines"),
+        in_file("count_above_lines", ".54.in",
+                [](std::string& b) {
+                    set_line(b, 1, "0 0 " + std::to_string(count_of(b) + 1));
+                    return lines_of(b) + 1;
+                },
+                "file ends after"),
+        line_set_to("count_too_small", 1, "0 0 99899", "outside 99900 to 100000"),
+        line_set_to("count_too_large", 1, "0 0 100001", "outside 99900 to 100000"),
+        line_set_to("reference_off_origin", 1, "1 0 99950", "reference point is (1, 0)"),
+        line_set_to("count_missing", 1, "0 0", "expected a space after the second number"),
+        in_file("input_empty", ".54.in", [](std::string& b) { b.clear(); return 1; }, "empty"),
+        // Whole files.
+        Damage{"input_missing", ".54.in", [](const fs::path& p) { fs::remove(p); return 0L; },
+               "No such file or directory"},
+        Damage{"answer_missing", ".54.out", [](const fs::path& p) { fs::remove(p); return 0L; },
+               "No such file or directory"},
+        Damage{"directory_for_an_answer", ".55.out",
+               [](const fs::path& p) {
+                   fs::remove(p);
+                   fs::create_directory(p);
+                   return 0L;
+               },
+               "Is a directory"},
+        Damage{"fifo_for_an_input", ".51.in",
+               [](const fs::path& p) {
+                   fs::remove(p);
+                   mkfifo(p.c_str(), 0600);
+                   return 0L;
+               },
+               "not a regular file"},
+        Damage{"link_to_dev_zero", ".51.in",
+               [](const fs::path& p) {
+                   fs::remove(p);
+                   fs::create_symlink("/dev/zero", p);
+                   return 0L;
+               },
+               "not a regular file"},
+        Damage{"two_gigabytes_of_zeros", ".52.in",
+               [](const fs::path& p) {
+                   write_file(p, "");
+                   fs::resize_file(p, 2ULL << 30);
+                   return 1L;
+               },
+               "byte 0x00"},
+        Damage{"good_lines_then_two_gigabytes", ".52.in",
+               [](const fs::path& p) {
+                   const long lines = lines_of(read_file(p));
+                   fs::resize_file(p, 2ULL << 30);
+                   return lines + 1;
+               },
+               "more lines"}),
+    CaseName());
+
+TEST_F(VerifyTest, NamesFilesAsTheFolderWasGiven) {
+    fs::remove(dir_ / ".54.in");
+    for (const std::string given : {"work", "work/", "./work"}) {
+        const Outcome r = run_program(verify, {given}, root_, capture_);
+        EXPECT_EQ(r.status, 1);
+        const std::string file = given.back() == '/' ? given + ".54.in" : given + "/.54.in";
+        EXPECT_EQ(r.err, file + ": No such file or directory\n");
+    }
+}
+
+TEST_F(VerifyTest, UsageAndUnreadableFolder) {
+    write_file(dir_ / "plain-file", "");
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"-x", "."}, "unknown option '-x'"},
+        {{".", "."}, "extra operand '.'"},
+        {{"no-such-folder"}, "cannot read no-such-folder: No such file or directory"},
+        {{"plain-file"}, "cannot read plain-file: Not a directory"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run_in_dir(verify, c.args);
+        EXPECT_EQ(r.status, 2) << c.args[0];
+        EXPECT_EQ(r.out, "") << c.args[0];
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    const Outcome help = run_in_dir(verify, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: verify [DIR]\n", 0), 0U) << help.out;
+    // "--" ends the options: what follows is a folder name.
+    EXPECT_EQ(run_in_dir(verify, {"--", "."}).status, 0);
+}
+
+TEST_F(VerifyTest, RandomDamageNeverCrashes) {
+    std::mt19937 rng(1220);
+    const char* const files[] = {".51.in", ".51.out"};
+    for (int round = 0; round < 10; ++round) {
+        for (const char* file : files) {
+            edit_file(dir_ / file, [&rng](std::string& b) {
+                const std::size_t at = std::uniform_int_distribution<std::size_t>(0, b.size() - 1)(rng);
+                b[at] = static_cast<char>(std::uniform_int_distribution<int>(0, 255)(rng));
+                return 0L;
+            });
+        }
+        const Outcome r = run_in_dir(verify);
+        ASSERT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status << "\n" << r.err;
+        EXPECT_EQ(r.status == 0, r.err.empty()) << r.err;
+    }
+}
+
+}  // namespace

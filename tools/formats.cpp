@@ -1,0 +1,178 @@
+#include "formats.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace {
+
+// Says which byte was found, readably whatever it is.
+std::string describe(char c) {
+    switch (c) {
+    case ' ': return "a space";
+    case '\n': return "a newline";
+    case '\r': return "a carriage return";
+    case '\t': return "a tab";
+    default: break;
+    }
+    char text[16];
+    if (c > ' ' && c < 127) {
+        std::snprintf(text, sizeof text, "'%c'", c);
+    } else {
+        std::snprintf(text, sizeof text, "byte 0x%02x", static_cast<unsigned char>(c));
+    }
+    return text;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A position in the bytes of a file, with the line it is on.
+struct Cursor {
+    std::string_view bytes;
+    std::size_t pos = 0;
+    long line = 1;
+
+    bool at_end() const { return pos == bytes.size(); }
+    Fault fault(std::string message) const { return {line, std::move(message)}; }
+};
+
+// Reads one plain decimal number: an optional "-" then digits, without a
+// "+", leading zeros or "-0", fitting in 32 bits. `what` names it in faults.
+std::optional<Fault> read_number(Cursor& c, const char* what, std::int32_t& value) {
+    const std::string_view s = c.bytes;
+    if (c.at_end()) {
+        return c.fault(std::string("file ends where ") + what + " was expected");
+    }
+    const std::size_t start = c.pos;
+    std::size_t digits = s[start] == '-' ? start + 1 : start;
+    std::size_t end = digits;
+    while (end < s.size() && is_digit(s[end])) {
+        ++end;
+    }
+    if (end == digits) {
+        if (digits == s.size()) {
+            return c.fault(std::string("file ends inside ") + what);
+        }
+        return c.fault(std::string("expected ") + what + ", found " + describe(s[digits]));
+    }
+    if (s[digits] == '0' && end - digits > 1) {
+        return c.fault(std::string(what) + " has a leading zero");
+    }
+    if (digits != start && end - digits == 1 && s[digits] == '0') {
+        return c.fault(std::string(what) + " is written as -0");
+    }
+    const auto [ptr, ec] = std::from_chars(s.data() + start, s.data() + end, value);
+    if (ec != std::errc() || ptr != s.data() + end) {
+        return c.fault(std::string(what) + " does not fit in 32 bits");
+    }
+    c.pos = end;
+    return std::nullopt;
+}
+
+// Reads the one byte that must follow the number named `after`.
+std::optional<Fault> read_separator(Cursor& c, char want, const char* after) {
+    const char* name = want == ' ' ? "a space" : "a newline";
+    if (c.at_end()) {
+        return c.fault(std::string("file ends without ") + name + " after " + after);
+    }
+    const char got = c.bytes[c.pos];
+    if (got == want) {
+        ++c.pos;
+        if (want == '\n') {
+            ++c.line;
+        }
+        return std::nullopt;
+    }
+    if (want == '\n' && got == '\r' && c.pos + 1 < c.bytes.size() && c.bytes[c.pos + 1] == '\n') {
+        return c.fault("line ends in CR LF; lines must end in LF alone");
+    }
+    return c.fault(std::string("expected ") + name + " after " + after + ", found " + describe(got));
+}
+
+// Reads one line of `count` numbers separated by single spaces.
+std::optional<Fault> read_line(Cursor& c, std::int32_t* numbers, int count) {
+    static const char* const ordinals[] = {"the first number", "the second number",
+                                           "the third number"};
+    for (int i = 0; i < count; ++i) {
+        if (auto f = read_number(c, ordinals[i], numbers[i])) {
+            return f;
+        }
+        if (auto f = read_separator(c, i + 1 < count ? ' ' : '\n', ordinals[i])) {
+            return f;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string point_text(std::int32_t x, std::int32_t y) {
+    return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+}
+
+}  // namespace
+
+std::optional<Fault> read_input(std::string_view bytes, TestInput& input) {
+    Cursor c{bytes};
+    input.points.clear();
+    if (bytes.empty()) {
+        return c.fault("file is empty");
+    }
+    std::int32_t header[3];
+    if (auto f = read_line(c, header, 3)) {
+        return f;
+    }
+    input.X = header[0];
+    input.Y = header[1];
+    const std::int32_t n = header[2];
+    if (input.X != 0 || input.Y != 0) {
+        return Fault{1, "reference point is " + point_text(input.X, input.Y) + ", not (0, 0)"};
+    }
+    if (n < min_points || n > max_points) {
+        return Fault{1, "point count " + std::to_string(n) + " is outside " +
+                            std::to_string(min_points) + " to " + std::to_string(max_points)};
+    }
+    input.points.reserve(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (c.at_end()) {
+            return c.fault("file ends after " + std::to_string(i) + " of " + std::to_string(n) +
+                           " points");
+        }
+        const long line = c.line;
+        std::int32_t xy[2];
+        if (auto f = read_line(c, xy, 2)) {
+            return f;
+        }
+        const std::int32_t x = xy[0];
+        const std::int32_t y = xy[1];
+        if (x == 0 && y == 0) {
+            return Fault{line, "point (0, 0) is the reference point itself"};
+        }
+        if (x != 0 && y != 0) {
+            return Fault{line, "point " + point_text(x, y) + " is on neither axis"};
+        }
+        if (x < -coordinate_bound || x > coordinate_bound || y < -coordinate_bound ||
+            y > coordinate_bound) {
+            return Fault{line, "point " + point_text(x, y) + " is outside -1000 to 1000"};
+        }
+        input.points.push_back({x, y});
+    }
+    if (!c.at_end()) {
+        return c.fault("more lines than the " + std::to_string(n) + " points the first line gives");
+    }
+    return std::nullopt;
+}
+
+std::optional<Fault> read_answer(std::string_view bytes, std::int32_t& answer) {
+    Cursor c{bytes};
+    if (bytes.empty()) {
+        return c.fault("file is empty");
+    }
+    if (auto f = read_number(c, "the answer", answer)) {
+        return f;
+    }
+    if (c.at_end()) {
+        return std::nullopt;
+    }
+    if (bytes[c.pos] == '\n' || bytes[c.pos] == '\r') {
+        return c.fault("a line end follows the answer; the file must end after its last digit");
+    }
+    return c.fault("unexpected " + describe(bytes[c.pos]) + " after the answer");
+}
