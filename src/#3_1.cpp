@@ -12,6 +12,8 @@
 #include <ctime>
 #include <initializer_list>
 
+#include <unistd.h>
+
 constexpr int first_test = 51;
 constexpr int last_test = 55;
 constexpr int min_points = 99900;
@@ -99,9 +101,10 @@ static bool reopen(const char* format, int t) {
     return std::freopen(infile, "w", stdout) != nullptr || fail("open");
 }
 
-// Writes the numbers separated by single spaces, then a newline if asked, as
-// one write to the file: the stream is flushed each time so that a failure
-// shows at once and names the file it hit.
+// Writes the numbers separated by single spaces, then a newline if asked.
+// The line goes straight to the descriptor under standard output in one
+// write(2): the stream holds nothing back, so each line is in the file as
+// soon as it is written, and a failure names the file it hit.
 static bool put(std::initializer_list<int> numbers, bool newline) {
     char line[64];
     char* end = line;
@@ -114,9 +117,13 @@ static bool put(std::initializer_list<int> numbers, bool newline) {
     if (newline) {
         *end++ = '\n';
     }
-    const auto size = static_cast<std::size_t>(end - line);
-    if (std::fwrite(line, 1, size, stdout) != size || std::fflush(stdout) != 0) {
-        return fail("write");
+    for (const char* from = line; from < end;) {
+        const ssize_t written = write(fileno(stdout), from, static_cast<std::size_t>(end - from));
+        if (written > 0) {
+            from += written;
+        } else if (written == 0 || errno != EINTR) {
+            return fail("write");
+        }
     }
     return true;
 }
