@@ -95,8 +95,17 @@ static bool fail(const char* what) {
     return false;
 }
 
-// Points standard output at the file named by `format` and test number t.
+// Points standard output at the file named by `format` and test number t,
+// after closing the file before it, if any. freopen drops the result of that
+// close, so a copy of the descriptor is closed first: on file systems that
+// report write errors late (network ones), that close reports them.
 static bool reopen(const char* format, int t) {
+    if (infile[0] != '\0') {
+        const int copy = dup(fileno(stdout));
+        if (copy < 0 || close(copy) != 0) {
+            return fail("close");
+        }
+    }
     std::snprintf(infile, sizeof infile, format, t);
     return std::freopen(infile, "w", stdout) != nullptr || fail("open");
 }

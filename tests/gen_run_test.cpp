@@ -168,14 +168,14 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const fs::path& d) { fs::create_directory(d / ".53.in"); }, 53,
                     "gen: cannot open .53.in: Is a directory\n"},
         FailureCase{"input_file_on_a_full_disk",
-                    [](const fs::path& d) { fs::create_symlink("/dev/full", d / ".52.in"); },
-                    52, "gen: cannot write .52.in: No space left on device\n"},
+                    [](const fs::path& d) { fs::create_symlink("/dev/full", d / ".52.in"); }, 52,
+                    "gen: cannot write .52.in: No space left on device\n"},
         FailureCase{"answer_file_on_a_full_disk",
-                    [](const fs::path& d) { fs::create_symlink("/dev/full", d / ".53.out"); },
-                    53, "gen: cannot write .53.out: No space left on device\n"},
+                    [](const fs::path& d) { fs::create_symlink("/dev/full", d / ".53.out"); }, 53,
+                    "gen: cannot write .53.out: No space left on device\n"},
         FailureCase{"last_answer_file_on_a_full_disk",
-                    [](const fs::path& d) { fs::create_symlink("/dev/full", d / ".55.out"); },
-                    55, "gen: cannot write .55.out: No space left on device\n"}),
+                    [](const fs::path& d) { fs::create_symlink("/dev/full", d / ".55.out"); }, 55,
+                    "gen: cannot write .55.out: No space left on device\n"}),
     CaseName());
 
 }  // namespace

@@ -35,7 +35,7 @@ struct Outcome {
 // Runs `program` with `args` in `dir`; its stdout and stderr are caught in
 // files of `capture`, kept apart from `dir` so that they are not among its files.
 inline Outcome run_program(const std::string& program, const std::vector<std::string>& args,
-               const fs::path& dir, const fs::path& capture) {
+                           const fs::path& dir, const fs::path& capture) {
     const fs::path out = capture / "stdout";
     const fs::path err = capture / "stderr";
     const pid_t pid = fork();

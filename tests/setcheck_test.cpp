@@ -31,7 +31,9 @@ TEST(MostOnOneRay, GeneralPoints) {
         {"points_on_the_reference", {1, 2, {{1, 2}, {1, 2}, {2, 2}}}, 2},
         // Offsets up to 2^32 - 1 in each coordinate.
         {"extreme_offsets",
-         {INT_MIN, INT_MIN, {{INT_MAX, INT_MAX}, {0, 0}, {INT_MIN + 2, INT_MIN + 2}, {INT_MAX, INT_MIN}}},
+         {INT_MIN,
+          INT_MIN,
+          {{INT_MAX, INT_MAX}, {0, 0}, {INT_MIN + 2, INT_MIN + 2}, {INT_MAX, INT_MIN}}},
          3},
     };
     for (const Case& c : cases) {
@@ -79,7 +81,8 @@ TEST(Readers, SurviveRandomDamage) {
         const std::string bytes = damaged(input_bytes, rng);
         if (const auto fault = read_input(bytes, input)) {
             EXPECT_GE(fault->line, 1);
-            EXPECT_LE(fault->line, 2 + static_cast<long>(std::count(bytes.begin(), bytes.end(), '\n')));
+            EXPECT_LE(fault->line,
+                      2 + static_cast<long>(std::count(bytes.begin(), bytes.end(), '\n')));
             EXPECT_FALSE(fault->message.empty());
         } else {
             ASSERT_GE(input.points.size(), 99900U);

@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -90,13 +91,19 @@ struct Damage {
 };
 
 Damage in_file(const char* name, const char* file, Edit edit, const char* says) {
-    return {name, file, [edit](const fs::path& p) { return edit_file(p, edit); }, says};
+    return {name, file, [edit = std::move(edit)](const fs::path& p) { return edit_file(p, edit); },
+            says};
 }
 
 // A damage that replaces the text of line k with `text`.
 Damage line_set_to(const char* name, long k, std::string text, const char* says) {
-    return in_file(name, ".53.in", [k, text](std::string& b) { set_line(b, k, text); return k; },
-                   says);
+    return in_file(
+        name, ".53.in",
+        [k, text = std::move(text)](std::string& b) {
+            set_line(b, k, text);
+            return k;
+        },
+        says);
 }
 
 class VerifyDamage : public VerifyTest, public testing::WithParamInterface<Damage> {};
@@ -115,7 +122,8 @@ TEST_P(VerifyDamage, NamesTheFaultAndFails) {
 
     const std::string test = std::string(d.file).substr(1, 2);
     for (int t = 51; t <= 55; ++t) {
-        const std::string verdict = std::to_string(t) + (std::to_string(t) == test ? ": FAIL\n" : ": ok");
+        const std::string verdict =
+            std::to_string(t) + (std::to_string(t) == test ? ": FAIL\n" : ": ok");
         EXPECT_NE(r.out.find(verdict), std::string::npos) << r.out;
     }
 }
@@ -124,20 +132,62 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, VerifyDamage,
     testing::Values(
         // Answer files.
-        in_file("wrong_answer", ".52.out",
-                [](std::string& b) { b = std::to_string(std::stol(b) + 1); return 1; }, "wrong"),
-        in_file("answer_with_newline", ".52.out", [](std::string& b) { b += "\n"; return 1; },
-                "line end"),
-        in_file("answer_with_crlf", ".52.out", [](std::string& b) { b += "\r\n"; return 1; },
-                "line end"),
-        in_file("answer_with_leading_zero", ".52.out", [](std::string& b) { b = "0" + b; return 1; },
-                "leading zero"),
-        in_file("answer_with_plus", ".52.out", [](std::string& b) { b = "+" + b; return 1; }, "'+'"),
-        in_file("answer_after_a_space", ".52.out", [](std::string& b) { b = " " + b; return 1; },
-                "a space"),
-        in_file("answer_beyond_32_bits", ".52.out", [](std::string& b) { b = "99999999999"; return 1; },
-                "32 bits"),
-        in_file("answer_empty", ".52.out", [](std::string& b) { b.clear(); return 1; }, "empty"),
+        in_file(
+            "wrong_answer", ".52.out",
+            [](std::string& b) {
+                b = std::to_string(std::stol(b) + 1);
+                return 1;
+            },
+            "wrong"),
+        in_file(
+            "answer_with_newline", ".52.out",
+            [](std::string& b) {
+                b += "\n";
+                return 1;
+            },
+            "line end"),
+        in_file(
+            "answer_with_crlf", ".52.out",
+            [](std::string& b) {
+                b += "\r\n";
+                return 1;
+            },
+            "line end"),
+        in_file(
+            "answer_with_leading_zero", ".52.out",
+            [](std::string& b) {
+                b = "0" + b;
+                return 1;
+            },
+            "leading zero"),
+        in_file(
+            "answer_with_plus", ".52.out",
+            [](std::string& b) {
+                b = "+" + b;
+                return 1;
+            },
+            "'+'"),
+        in_file(
+            "answer_after_a_space", ".52.out",
+            [](std::string& b) {
+                b = " " + b;
+                return 1;
+            },
+            "a space"),
+        in_file(
+            "answer_beyond_32_bits", ".52.out",
+            [](std::string& b) {
+                b = "99999999999";
+                return 1;
+            },
+            "32 bits"),
+        in_file(
+            "answer_empty", ".52.out",
+            [](std::string& b) {
+                b.clear();
+                return 1;
+            },
+            "empty"),
         // Points.
         line_set_to("off_axis_point", 5, "3 4", "neither axis"),
         line_set_to("reference_point_as_a_point", 7, "0 0", "reference point"),
@@ -146,8 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         line_set_to("number_beyond_32_bits", 12, "4294967296 0", "32 bits"),
         line_set_to("number_far_beyond_32_bits", 12, std::string(5000, '9') + " 0", "32 bits"),
         line_set_to("leading_zero", 13, "007 0", "leading zero"),
-        line_set_to("negative_zero", 14, "5 -0", "-0"),
-        line_set_to("plus_sign", 15, "+5 0", "'+'"),
+        line_set_to("negative_zero", 14, "5 -0", "-0"), line_set_to("plus_sign", 15, "+5 0", "'+'"),
         line_set_to("two_spaces", 16, "5  0", "found a space"),
         line_set_to("tab_for_space", 17, "5\t0", "expected a space after the first number"),
         line_set_to("trailing_space", 18, "5 0 ", "newline"),
@@ -155,42 +204,79 @@ INSTANTIATE_TEST_SUITE_P(
         line_set_to("nul_byte", 20, std::string("5\0 0", 4), "byte 0x00"),
         line_set_to("three_numbers", 21, "5 0 0", "newline"),
         line_set_to("one_number", 22, "5", "space"),
-        in_file("blank_line", ".53.in",
-                [](std::string& b) { b.insert(line_start(b, 50), "\n"); return 50; }, "found a newline"),
-        in_file("cut_in_a_line", ".53.in",
-                [](std::string& b) { b.resize(line_start(b, 100) + 1); return 100; }, "file ends"),
-        in_file("no_final_newline", ".53.in",
-                [](std::string& b) { b.pop_back(); return lines_of(b) + 1; }, "without a newline"),
-        in_file("missing_line", ".53.in",
-                [](std::string& b) {
-                    b.erase(line_start(b, 2), line_start(b, 3) - line_start(b, 2));
-                    return lines_of(b) + 1;
-                },
-                "file ends after"),
-        in_file("extra_line", ".53.in", [](std::string& b) { b += "5 0\n"; return lines_of(b); },
-                "more lines"),
+        in_file(
+            "blank_line", ".53.in",
+            [](std::string& b) {
+                b.insert(line_start(b, 50), "\n");
+                return 50;
+            },
+            "found a newline"),
+        in_file(
+            "cut_in_a_line", ".53.in",
+            [](std::string& b) {
+                b.resize(line_start(b, 100) + 1);
+                return 100;
+            },
+            "file ends"),
+        in_file(
+            "no_final_newline", ".53.in",
+            [](std::string& b) {
+                b.pop_back();
+                return lines_of(b) + 1;
+            },
+            "without a newline"),
+        in_file(
+            "missing_line", ".53.in",
+            [](std::string& b) {
+                b.erase(line_start(b, 2), line_start(b, 3) - line_start(b, 2));
+                return lines_of(b) + 1;
+            },
+            "file ends after"),
+        in_file(
+            "extra_line", ".53.in",
+            [](std::string& b) {
+                b += "5 0\n";
+                return lines_of(b);
+            },
+            "more lines"),
         // The first line.
-        in_file("count_below_lines", ".54.in",
-                [](std::string& b) {
-                    set_line(b, 1, "0 0 " + std::to_string(count_of(b) - 1));
-                    return lines_of(b);
-                },
-                "more lines"),
-        in_file("count_above_lines", ".54.in",
-                [](std::string& b) {
-                    set_line(b, 1, "0 0 " + std::to_string(count_of(b) + 1));
-                    return lines_of(b) + 1;
-                },
-                "file ends after"),
+        in_file(
+            "count_below_lines", ".54.in",
+            [](std::string& b) {
+                set_line(b, 1, "0 0 " + std::to_string(count_of(b) - 1));
+                return lines_of(b);
+            },
+            "more lines"),
+        in_file(
+            "count_above_lines", ".54.in",
+            [](std::string& b) {
+                set_line(b, 1, "0 0 " + std::to_string(count_of(b) + 1));
+                return lines_of(b) + 1;
+            },
+            "file ends after"),
         line_set_to("count_too_small", 1, "0 0 99899", "outside 99900 to 100000"),
         line_set_to("count_too_large", 1, "0 0 100001", "outside 99900 to 100000"),
         line_set_to("reference_off_origin", 1, "1 0 99950", "reference point is (1, 0)"),
         line_set_to("count_missing", 1, "0 0", "expected a space after the second number"),
-        in_file("input_empty", ".54.in", [](std::string& b) { b.clear(); return 1; }, "empty"),
+        in_file(
+            "input_empty", ".54.in",
+            [](std::string& b) {
+                b.clear();
+                return 1;
+            },
+            "empty"),
         // Whole files.
-        Damage{"input_missing", ".54.in", [](const fs::path& p) { fs::remove(p); return 0L; },
+        Damage{"input_missing", ".54.in",
+               [](const fs::path& p) {
+                   fs::remove(p);
+                   return 0L;
+               },
                "No such file or directory"},
-        Damage{"answer_missing", ".54.out", [](const fs::path& p) { fs::remove(p); return 0L; },
+        Damage{"answer_missing", ".54.out",
+               [](const fs::path& p) {
+                   fs::remove(p);
+                   return 0L;
+               },
                "No such file or directory"},
         Damage{"directory_for_an_answer", ".55.out",
                [](const fs::path& p) {
@@ -271,7 +357,8 @@ TEST_F(VerifyTest, RandomDamageNeverCrashes) {
     for (int round = 0; round < 10; ++round) {
         for (const char* file : files) {
             edit_file(dir_ / file, [&rng](std::string& b) {
-                const std::size_t at = std::uniform_int_distribution<std::size_t>(0, b.size() - 1)(rng);
+                const std::size_t at =
+                    std::uniform_int_distribution<std::size_t>(0, b.size() - 1)(rng);
                 b[at] = static_cast<char>(std::uniform_int_distribution<int>(0, 255)(rng));
                 return 0L;
             });

@@ -85,7 +85,8 @@ std::optional<Fault> read_separator(Cursor& c, char want, const char* after) {
     if (want == '\n' && got == '\r' && c.pos + 1 < c.bytes.size() && c.bytes[c.pos + 1] == '\n') {
         return c.fault("line ends in CR LF; lines must end in LF alone");
     }
-    return c.fault(std::string("expected ") + name + " after " + after + ", found " + describe(got));
+    return c.fault(std::string("expected ") + name + " after " + after + ", found " +
+                   describe(got));
 }
 
 // Reads one line of `count` numbers separated by single spaces.

@@ -97,9 +97,9 @@ bool verify_test(int dir, const std::string& prefix, int t, TestInput& input) {
         const std::int64_t expected = most_on_one_ray(input);
         answer_ok = answer == expected;
         if (!answer_ok) {
-            report(prefix + out_name, {1, "answer " + std::to_string(answer) + " is wrong: " +
-                                              in_name + " has " + std::to_string(expected) +
-                                              " points on one ray"});
+            report(prefix + out_name,
+                   {1, "answer " + std::to_string(answer) + " is wrong: " + in_name + " has " +
+                           std::to_string(expected) + " points on one ray"});
         }
     }
 
