@@ -106,6 +106,30 @@ Damage line_set_to(const char* name, long k, std::string text, const char* says)
         says);
 }
 
+// A damage that rewrites .52.out as `change` makes it of the good answer.
+Damage answer_becomes(const char* name, std::function<std::string(const std::string&)> change,
+                      const char* says) {
+    return in_file(
+        name, ".52.out",
+        [change = std::move(change)](std::string& b) {
+            b = change(b);
+            return 1L;
+        },
+        says);
+}
+
+// A damage that puts something else where `file` was: `make` creates it.
+Damage replaced_by(const char* name, const char* file, void (*make)(const fs::path&),
+                   const char* says) {
+    return {name, file,
+            [make](const fs::path& p) {
+                fs::remove(p);
+                make(p);
+                return 0L;
+            },
+            says};
+}
+
 class VerifyDamage : public VerifyTest, public testing::WithParamInterface<Damage> {};
 
 TEST_P(VerifyDamage, NamesTheFaultAndFails) {
@@ -132,62 +156,25 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, VerifyDamage,
     testing::Values(
         // Answer files.
-        in_file(
-            "wrong_answer", ".52.out",
-            [](std::string& b) {
-                b = std::to_string(std::stol(b) + 1);
-                return 1;
-            },
+        answer_becomes(
+            "wrong_answer", [](const std::string& a) { return std::to_string(std::stol(a) + 1); },
             "wrong"),
-        in_file(
-            "answer_with_newline", ".52.out",
-            [](std::string& b) {
-                b += "\n";
-                return 1;
-            },
-            "line end"),
-        in_file(
-            "answer_with_crlf", ".52.out",
-            [](std::string& b) {
-                b += "\r\n";
-                return 1;
-            },
-            "line end"),
-        in_file(
-            "answer_with_leading_zero", ".52.out",
-            [](std::string& b) {
-                b = "0" + b;
-                return 1;
-            },
+        answer_becomes(
+            "answer_with_newline", [](const std::string& a) { return a + "\n"; }, "line end"),
+        answer_becomes(
+            "answer_with_crlf", [](const std::string& a) { return a + "\r\n"; }, "line end"),
+        answer_becomes(
+            "answer_with_leading_zero", [](const std::string& a) { return "0" + a; },
             "leading zero"),
-        in_file(
-            "answer_with_plus", ".52.out",
-            [](std::string& b) {
-                b = "+" + b;
-                return 1;
-            },
-            "'+'"),
-        in_file(
-            "answer_after_a_space", ".52.out",
-            [](std::string& b) {
-                b = " " + b;
-                return 1;
-            },
-            "a space"),
-        in_file(
-            "answer_beyond_32_bits", ".52.out",
-            [](std::string& b) {
-                b = "99999999999";
-                return 1;
-            },
+        answer_becomes(
+            "answer_with_plus", [](const std::string& a) { return "+" + a; }, "'+'"),
+        answer_becomes(
+            "answer_after_a_space", [](const std::string& a) { return " " + a; }, "a space"),
+        answer_becomes(
+            "answer_beyond_32_bits", [](const std::string&) { return std::string("99999999999"); },
             "32 bits"),
-        in_file(
-            "answer_empty", ".52.out",
-            [](std::string& b) {
-                b.clear();
-                return 1;
-            },
-            "empty"),
+        answer_becomes(
+            "answer_empty", [](const std::string&) { return std::string(); }, "empty"),
         // Points.
         line_set_to("off_axis_point", 5, "3 4", "neither axis"),
         line_set_to("reference_point_as_a_point", 7, "0 0", "reference point"),
@@ -266,39 +253,19 @@ INSTANTIATE_TEST_SUITE_P(
             },
             "empty"),
         // Whole files.
-        Damage{"input_missing", ".54.in",
-               [](const fs::path& p) {
-                   fs::remove(p);
-                   return 0L;
-               },
-               "No such file or directory"},
-        Damage{"answer_missing", ".54.out",
-               [](const fs::path& p) {
-                   fs::remove(p);
-                   return 0L;
-               },
-               "No such file or directory"},
-        Damage{"directory_for_an_answer", ".55.out",
-               [](const fs::path& p) {
-                   fs::remove(p);
-                   fs::create_directory(p);
-                   return 0L;
-               },
-               "Is a directory"},
-        Damage{"fifo_for_an_input", ".51.in",
-               [](const fs::path& p) {
-                   fs::remove(p);
-                   mkfifo(p.c_str(), 0600);
-                   return 0L;
-               },
-               "not a regular file"},
-        Damage{"link_to_dev_zero", ".51.in",
-               [](const fs::path& p) {
-                   fs::remove(p);
-                   fs::create_symlink("/dev/zero", p);
-                   return 0L;
-               },
-               "not a regular file"},
+        replaced_by(
+            "input_missing", ".54.in", [](const fs::path&) {}, "No such file or directory"),
+        replaced_by(
+            "answer_missing", ".54.out", [](const fs::path&) {}, "No such file or directory"),
+        replaced_by(
+            "directory_for_an_answer", ".55.out",
+            [](const fs::path& p) { fs::create_directory(p); }, "Is a directory"),
+        replaced_by(
+            "fifo_for_an_input", ".51.in", [](const fs::path& p) { mkfifo(p.c_str(), 0600); },
+            "not a regular file"),
+        replaced_by(
+            "link_to_dev_zero", ".51.in",
+            [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "not a regular file"),
         Damage{"two_gigabytes_of_zeros", ".52.in",
                [](const fs::path& p) {
                    write_file(p, "");

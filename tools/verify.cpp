@@ -46,8 +46,8 @@ int read_capped(int dir, const char* name, std::size_t limit, std::string& bytes
     } else if (!S_ISREG(st.st_mode)) {
         error = -1;
     }
-    bytes.assign(limit + 1, '\0');
     std::size_t size = 0;
+    bytes.resize(error == 0 ? limit + 1 : 0);
     while (error == 0 && size < bytes.size()) {
         const ssize_t got = read(fd, bytes.data() + size, bytes.size() - size);
         if (got > 0) {
