@@ -24,18 +24,27 @@ std::string in_name(int t) { return std::string(".").append(std::to_string(t)).a
 std::string out_name(int t) { return std::string(".").append(std::to_string(t)).append(".out"); }
 
 // The ten files a run seeded with `seed` must write, name to bytes, worked
-// out here from the draw rules of the problem's test plan.
-std::map<std::string, std::string> expected_set(unsigned seed) {
-    std::srand(seed);
+// out here from the draw rules of the problem's test plan, with the facts
+// about them that the tests at chosen seconds rely on.
+struct GenSet {
     std::map<std::string, std::string> files;
+    int counts[5] = {};  // N of tests 51 to 55
+    int redraws = 0;     // (0, 0) pairs thrown away
+};
+
+GenSet expected_set(unsigned seed) {
+    std::srand(seed);
+    GenSet set;
     for (int t = 51; t <= 55; ++t) {
         const int n = 99900 + std::rand() % 101;
+        set.counts[t - 51] = n;
         std::string in = "0 0 " + std::to_string(n) + "\n";
         int rays[4] = {};  // x > 0, x < 0, y > 0, y < 0
         for (int i = 0; i < n; ++i) {
-            int x = 0;
-            int y = 0;
+            int x = 1000 - std::rand() % 2001;
+            int y = 1000 - std::rand() % 2001;
             while (x == 0 && y == 0) {
+                ++set.redraws;
                 x = 1000 - std::rand() % 2001;
                 y = 1000 - std::rand() % 2001;
             }
@@ -52,10 +61,10 @@ std::map<std::string, std::string> expected_set(unsigned seed) {
             in += std::to_string(x) + " " + std::to_string(y) + "\n";
             ++rays[x > 0 ? 0 : x < 0 ? 1 : y > 0 ? 2 : 3];
         }
-        files[in_name(t)] = in;
-        files[out_name(t)] = std::to_string(*std::max_element(rays, rays + 4));
+        set.files[in_name(t)] = in;
+        set.files[out_name(t)] = std::to_string(*std::max_element(rays, rays + 4));
     }
-    return files;
+    return set;
 }
 
 // The answer to an input file, from its lines alone: the most points on one
@@ -93,52 +102,108 @@ std::set<std::string> names_in(const fs::path& dir) {
     return names;
 }
 
-class GenRun : public TempDirTest {
-protected:
-    // Runs gen and checks the set against every seed of the seconds it ran in.
-    void run_and_check_set(const std::vector<std::string>& args = {}) {
-        const auto first = static_cast<unsigned>(std::time(nullptr));
-        const Outcome r = run_in_dir(gen, args);
-        const auto last = static_cast<unsigned>(std::time(nullptr));
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "");
+// The calls of a child that tests/interpose.cpp takes over, as told by
+// `settings`; the sanitizers' runtime must then let it come first.
+Launch interposed(std::vector<std::string> settings) {
+    settings.push_back(std::string("LD_PRELOAD=") + INTERPOSE_PATH);
+    settings.emplace_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    return {{}, std::move(settings), -1};
+}
 
-        std::map<std::string, std::string> written;
-        for (int t = 51; t <= 55; ++t) {
-            written[in_name(t)] = read_file(dir_ / in_name(t));
-            written[out_name(t)] = read_file(dir_ / out_name(t));
-            EXPECT_EQ(written[out_name(t)], answer_of(written[in_name(t)])) << "test " << t;
-        }
-        bool matched = false;
-        for (unsigned seed = first; seed <= last && !matched; ++seed) {
-            matched = written == expected_set(seed);
-        }
-        EXPECT_TRUE(matched) << "no seed from " << first << " to " << last << " gives these files";
-    }
+// Seconds whose sets have what a row needs, found by running glibc's rand
+// through the draw rules; each row checks that its second still does.
+constexpr unsigned second_with_max_count = 1800000009;    // test 54 has N = 100000
+constexpr unsigned second_with_both_counts = 1800000083;  // 54 has 99900, 55 has 100000
+constexpr unsigned second_with_redraw = 1800000007;       // a (0, 0) pair is thrown away
+
+struct RunCase {
+    const char* name;
+    unsigned second;  // the second gen's clock gives, or 0 for the real clock
+    Launch launch;
+    std::function<void(const fs::path&)> arrange;  // what the folder holds first
+    std::function<bool(const GenSet&)> premise;    // what the second's set must have
 };
 
-TEST_F(GenRun, WritesTheTenFilesSilently) {
-    run_and_check_set({"--ignored", "arguments"});
-    std::set<std::string> want;
+class GenRun : public TempDirTest, public testing::WithParamInterface<RunCase> {};
+
+// Files of the ten names, longer than gen writes, for it to replace.
+void old_files(const fs::path& dir) {
     for (int t = 51; t <= 55; ++t) {
-        want.insert(in_name(t));
-        want.insert(out_name(t));
+        write_file(dir / in_name(t), std::string(2'000'000, 'x'));
+        write_file(dir / out_name(t), "99999999\n");
     }
-    EXPECT_EQ(names_in(dir_), want);
 }
 
-TEST_F(GenRun, ReplacesFilesThatExist) {
-    for (int t = 51; t <= 55; ++t) {
-        write_file(dir_ / in_name(t), std::string(2'000'000, 'x'));
-        write_file(dir_ / out_name(t), "99999999\n");
+TEST_P(GenRun, WritesTheTenFilesOfItsSecondSilently) {
+    const RunCase& c = GetParam();
+    Launch launch = c.launch;
+    if (c.second != 0) {
+        launch = interposed(launch.env);
+        launch.env.push_back("FAKE_TIME=" + std::to_string(c.second));
     }
-    run_and_check_set();
+    launch.args = {"--ignored", "arguments"};
+    if (c.arrange) {
+        c.arrange(dir_);
+    }
+    const auto first = c.second != 0 ? c.second : static_cast<unsigned>(std::time(nullptr));
+    const Outcome r = run_in_dir(gen, launch);
+    const auto last = c.second != 0 ? c.second : static_cast<unsigned>(std::time(nullptr));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+
+    std::map<std::string, std::string> written;
+    std::set<std::string> names;
+    for (int t = 51; t <= 55; ++t) {
+        written[in_name(t)] = read_file(dir_ / in_name(t));
+        written[out_name(t)] = read_file(dir_ / out_name(t));
+        EXPECT_EQ(written[out_name(t)], answer_of(written[in_name(t)])) << "test " << t;
+        names.insert({in_name(t), out_name(t)});
+    }
+    EXPECT_EQ(names_in(dir_), names);
+    bool matched = false;
+    for (unsigned seed = first; seed <= last && !matched; ++seed) {
+        const GenSet want = expected_set(seed);
+        matched = written == want.files;
+        if (c.premise) {
+            EXPECT_TRUE(c.premise(want)) << "second " << seed << " no longer has what it is for";
+        }
+    }
+    EXPECT_TRUE(matched) << "no seed from " << first << " to " << last << " gives these files";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GenRun,
+    testing::Values(RunCase{"clock_second", 0, {}, nullptr, nullptr},
+                    RunCase{"files_that_exist_replaced", 0, {}, old_files, nullptr},
+                    RunCase{"largest_count",
+                            second_with_max_count,
+                            {},
+                            nullptr,
+                            [](const GenSet& s) { return s.counts[3] == 100000; }},
+                    RunCase{"smallest_and_largest_counts",
+                            second_with_both_counts,
+                            {},
+                            nullptr,
+                            [](const GenSet& s) {
+                                return s.counts[3] == 99900 && s.counts[4] == 100000;
+                            }},
+                    RunCase{"origin_pair_drawn_again",
+                            second_with_redraw,
+                            {},
+                            nullptr,
+                            [](const GenSet& s) { return s.redraws > 0; }},
+                    // A write that takes part of a line, or is interrupted, goes on with the rest.
+                    RunCase{"short_writes", second_with_redraw, interposed({"FAIL_WRITE=short"}),
+                            nullptr, nullptr},
+                    RunCase{"interrupted_writes", second_with_redraw,
+                            interposed({"FAIL_WRITE=eintr"}), nullptr, nullptr}),
+    CaseName());
 
 struct FailureCase {
     const char* name;
     std::function<void(const fs::path&)> arrange;
+    Launch launch;
     int failing_test;
     std::string message;
 };
@@ -148,7 +213,7 @@ class GenFailure : public TempDirTest, public testing::WithParamInterface<Failur
 TEST_P(GenFailure, ReportsTheFileAndStops) {
     const FailureCase& c = GetParam();
     c.arrange(dir_);
-    const Outcome r = run_in_dir(gen);
+    const Outcome r = run_in_dir(gen, c.launch);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.message);
@@ -161,21 +226,45 @@ TEST_P(GenFailure, ReportsTheFileAndStops) {
     }
 }
 
+void nothing(const fs::path&) {}
+
+// A link to /dev/full in place of a file: every write to it fails.
+std::function<void(const fs::path&)> full_disk_at(const char* name) {
+    return [name](const fs::path& d) { fs::create_symlink("/dev/full", d / name); };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, GenFailure,
-    testing::Values(
-        FailureCase{"directory_in_the_way",
-                    [](const fs::path& d) { fs::create_directory(d / ".53.in"); }, 53,
-                    "gen: cannot open .53.in: Is a directory\n"},
-        FailureCase{"input_file_on_a_full_disk",
-                    [](const fs::path& d) { fs::create_symlink("/dev/full", d / ".52.in"); }, 52,
-                    "gen: cannot write .52.in: No space left on device\n"},
-        FailureCase{"answer_file_on_a_full_disk",
-                    [](const fs::path& d) { fs::create_symlink("/dev/full", d / ".53.out"); }, 53,
-                    "gen: cannot write .53.out: No space left on device\n"},
-        FailureCase{"last_answer_file_on_a_full_disk",
-                    [](const fs::path& d) { fs::create_symlink("/dev/full", d / ".55.out"); }, 55,
-                    "gen: cannot write .55.out: No space left on device\n"}),
+    testing::Values(FailureCase{"directory_in_the_way",
+                                [](const fs::path& d) { fs::create_directory(d / ".53.in"); },
+                                {},
+                                53,
+                                "gen: cannot open .53.in: Is a directory\n"},
+                    FailureCase{"input_file_on_a_full_disk",
+                                full_disk_at(".52.in"),
+                                {},
+                                52,
+                                "gen: cannot write .52.in: No space left on device\n"},
+                    FailureCase{"answer_file_on_a_full_disk",
+                                full_disk_at(".53.out"),
+                                {},
+                                53,
+                                "gen: cannot write .53.out: No space left on device\n"},
+                    FailureCase{"last_answer_file_on_a_full_disk",
+                                full_disk_at(".55.out"),
+                                {},
+                                55,
+                                "gen: cannot write .55.out: No space left on device\n"},
+                    FailureCase{"write_refused_in_mid_file",
+                                nothing,
+                                {{}, {}, 100'000},
+                                51,
+                                "gen: cannot write .51.in: File too large\n"},
+                    // The third close is the one before .52.out is opened, of .52.in.
+                    FailureCase{"close_before_a_reopen", nothing, interposed({"FAIL_CLOSE=3"}), 52,
+                                "gen: cannot close .52.in: Input/output error\n"},
+                    FailureCase{"close_of_the_last_file", nothing, interposed({"FAIL_FCLOSE=1"}),
+                                55, "gen: cannot close .55.out: Input/output error\n"}),
     CaseName());
 
 }  // namespace

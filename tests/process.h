@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,7 +20,12 @@
 
 namespace fs = std::filesystem;
 
+// The bytes of a regular file; nothing for anything else, such as a device
+// that a test put in a file's place.
 inline std::string read_file(const fs::path& path) {
+    if (!fs::is_regular_file(path)) {
+        return {};
+    }
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -32,10 +40,17 @@ struct Outcome {
     std::string err;
 };
 
-// Runs `program` with `args` in `dir`; its stdout and stderr are caught in
-// files of `capture`, kept apart from `dir` so that they are not among its files.
-inline Outcome run_program(const std::string& program, const std::vector<std::string>& args,
-                           const fs::path& dir, const fs::path& capture) {
+// What a child starts with beyond its program and folder.
+struct Launch {
+    std::vector<std::string> args = {};
+    std::vector<std::string> env = {};  // NAME=VALUE, added to the test's own
+    long file_size_limit = -1;          // bytes a file may grow to, or -1 for no limit
+};
+
+// Runs `program` in `dir`; its stdout and stderr are caught in files of
+// `capture`, kept apart from `dir` so that they are not among its files.
+inline Outcome run_program(const std::string& program, const Launch& launch, const fs::path& dir,
+                           const fs::path& capture) {
     const fs::path out = capture / "stdout";
     const fs::path err = capture / "stderr";
     const pid_t pid = fork();
@@ -45,9 +60,19 @@ inline Outcome run_program(const std::string& program, const std::vector<std::st
         if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(dir.c_str()) != 0) {
             _exit(127);
         }
+        for (const std::string& setting : launch.env) {
+            putenv(const_cast<char*>(setting.c_str()));
+        }
+        if (launch.file_size_limit >= 0) {
+            // Past the limit a write fails with EFBIG instead of killing the child.
+            std::signal(SIGXFSZ, SIG_IGN);
+            const auto limit = static_cast<rlim_t>(launch.file_size_limit);
+            const rlimit lim{limit, limit};
+            setrlimit(RLIMIT_FSIZE, &lim);
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args) {
+        for (const std::string& a : launch.args) {
             argv.push_back(const_cast<char*>(a.c_str()));
         }
         argv.push_back(nullptr);
@@ -79,8 +104,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(root_); }
 
-    Outcome run_in_dir(const std::string& program, const std::vector<std::string>& args = {}) {
-        return run_program(program, args, dir_, capture_);
+    Outcome run_in_dir(const std::string& program, const Launch& launch = {}) {
+        return run_program(program, launch, dir_, capture_);
     }
 
     fs::path root_;

@@ -81,13 +81,40 @@ TEST_F(VerifyTest, GoodSetPasses) {
     EXPECT_EQ(r.out, want);
 }
 
+// Which of the four rays the axis point "x y" is on: x > 0, x < 0, y > 0, y < 0.
+int ray_of(long x, long y) { return x > 0 ? 0 : x < 0 ? 1 : y > 0 ? 2 : 3; }
+
+// The most points on one ray among axis points "x y", one a line.
+std::string answer_of(const std::string& bytes) {
+    std::istringstream lines(bytes.substr(line_start(bytes, 2)));
+    long rays[4] = {};
+    long x = 0, y = 0;
+    while (lines >> x >> y) {
+        ++rays[ray_of(x, y)];
+    }
+    return std::to_string(*std::max_element(rays, rays + 4));
+}
+
+// Gives an input file exactly m points, repeating its own from the start
+// when it has fewer, so that a row's count does not hang on the set's.
+void resize_points(std::string& bytes, long m) {
+    const std::string points = bytes.substr(line_start(bytes, 2));
+    std::string body;
+    for (std::size_t at = 0, lines = 0; static_cast<long>(lines) < m; ++lines) {
+        const std::size_t end = points.find('\n', at) + 1;
+        body.append(points, at, end - at);
+        at = end == points.size() ? 0 : end;
+    }
+    bytes = "0 0 " + std::to_string(m) + "\n" + body;
+}
+
 struct Damage {
     const char* name;
     const char* file;
-    // Damages the file at the given path; returns the line verify must name,
+    // Changes the file at the given path; returns the line verify must name,
     // or 0 when the fault is the file as a whole.
     std::function<long(const fs::path&)> apply;
-    const char* says;  // part of the message
+    const char* says;  // part of the message, or nullptr when the set stays valid
 };
 
 Damage in_file(const char* name, const char* file, Edit edit, const char* says) {
@@ -106,6 +133,42 @@ Damage line_set_to(const char* name, long k, std::string text, const char* says)
         says);
 }
 
+// Replaces the first other point on the ray of (x, y) with it, so that the
+// answer stays what it was.
+Damage point_on_its_ray(const char* name, long x, long y, const char* says) {
+    return in_file(
+        name, ".53.in",
+        [x, y](std::string& b) {
+            std::istringstream lines(b.substr(line_start(b, 2)));
+            long k = 2;
+            for (long px = 0, py = 0;
+                 lines >> px >> py && ((px == x && py == y) || ray_of(px, py) != ray_of(x, y));) {
+                ++k;
+            }
+            set_line(b, k, std::to_string(x) + " " + std::to_string(y));
+            return k;
+        },
+        says);
+}
+
+// Rewrites .54.in with m points from its own and, when `keep_valid`, its
+// answer to match; `edit` then changes the input and returns the line at fault.
+Damage with_points(const char* name, long m, Edit edit, const char* says) {
+    return {name, ".54.in",
+            [m, edit = std::move(edit), keep_valid = says == nullptr](const fs::path& p) {
+                return edit_file(p, [&](std::string& b) {
+                    resize_points(b, m);
+                    if (keep_valid) {
+                        write_file(p.parent_path() / ".54.out", answer_of(b));
+                    }
+                    return edit(b);
+                });
+            },
+            says};
+}
+
+long unchanged(std::string&) { return 0; }
+
 // A damage that rewrites .52.out as `change` makes it of the good answer.
 Damage answer_becomes(const char* name, std::function<std::string(const std::string&)> change,
                       const char* says) {
@@ -116,6 +179,16 @@ Damage answer_becomes(const char* name, std::function<std::string(const std::str
             return 1L;
         },
         says);
+}
+
+Damage answer_moved_by(const char* name, long by) {
+    return answer_becomes(
+        name, [by](const std::string& a) { return std::to_string(std::stol(a) + by); }, "wrong");
+}
+
+Damage answer_set_to(const char* name, const char* text, const char* says) {
+    return answer_becomes(
+        name, [text](const std::string&) { return std::string(text); }, says);
 }
 
 // A damage that puts something else where `file` was: `make` creates it.
@@ -130,12 +203,28 @@ Damage replaced_by(const char* name, const char* file, void (*make)(const fs::pa
             says};
 }
 
+// The longest input that can be valid: 100000 points as long as a point gets.
+std::string longest_input() {
+    std::string bytes = "0 0 100000\n";
+    for (int i = 0; i < 100000; ++i) {
+        bytes += "-1000 0\n";
+    }
+    return bytes;
+}
+
 class VerifyDamage : public VerifyTest, public testing::WithParamInterface<Damage> {};
 
 TEST_P(VerifyDamage, NamesTheFaultAndFails) {
     const Damage& d = GetParam();
     const long line = d.apply(dir_ / d.file);
     const Outcome r = run_in_dir(verify);
+    const std::string test = std::string(d.file).substr(1, 2);
+    if (d.says == nullptr) {
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find(test + ": ok"), std::string::npos) << r.out;
+        return;
+    }
     EXPECT_EQ(r.status, 1);
 
     const std::string where =
@@ -144,7 +233,6 @@ TEST_P(VerifyDamage, NamesTheFaultAndFails) {
     EXPECT_NE(r.err.find(d.says), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 
-    const std::string test = std::string(d.file).substr(1, 2);
     for (int t = 51; t <= 55; ++t) {
         const std::string verdict =
             std::to_string(t) + (std::to_string(t) == test ? ": FAIL\n" : ": ok");
@@ -156,9 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, VerifyDamage,
     testing::Values(
         // Answer files.
-        answer_becomes(
-            "wrong_answer", [](const std::string& a) { return std::to_string(std::stol(a) + 1); },
-            "wrong"),
+        answer_moved_by("answer_one_above", 1), answer_moved_by("answer_one_below", -1),
         answer_becomes(
             "answer_with_newline", [](const std::string& a) { return a + "\n"; }, "line end"),
         answer_becomes(
@@ -171,23 +257,37 @@ INSTANTIATE_TEST_SUITE_P(
         answer_becomes(
             "answer_after_a_space", [](const std::string& a) { return " " + a; }, "a space"),
         answer_becomes(
-            "answer_beyond_32_bits", [](const std::string&) { return std::string("99999999999"); },
-            "32 bits"),
-        answer_becomes(
-            "answer_empty", [](const std::string&) { return std::string(); }, "empty"),
+            "answer_before_a_space", [](const std::string& a) { return a + " "; }, "a space"),
+        answer_set_to("answer_at_32_bits", "2147483647", "wrong"),
+        answer_set_to("answer_beyond_32_bits", "2147483648", "32 bits"),
+        answer_set_to("answer_at_negative_32_bits", "-2147483648", "wrong"),
+        answer_set_to("answer_beyond_negative_32_bits", "-2147483649", "32 bits"),
+        answer_set_to("answer_empty", "", "empty"),
         // Points.
         line_set_to("off_axis_point", 5, "3 4", "neither axis"),
         line_set_to("reference_point_as_a_point", 7, "0 0", "reference point"),
-        line_set_to("x_out_of_range", 10, "1001 0", "outside -1000 to 1000"),
-        line_set_to("y_out_of_range", 11, "0 -1001", "outside -1000 to 1000"),
-        line_set_to("number_beyond_32_bits", 12, "4294967296 0", "32 bits"),
+        point_on_its_ray("x_at_1000", 1000, 0, nullptr),
+        point_on_its_ray("x_at_minus_1000", -1000, 0, nullptr),
+        point_on_its_ray("y_at_1000", 0, 1000, nullptr),
+        point_on_its_ray("y_at_minus_1000", 0, -1000, nullptr),
+        line_set_to("x_at_1001", 10, "1001 0", "outside -1000 to 1000"),
+        line_set_to("x_at_minus_1001", 10, "-1001 0", "outside -1000 to 1000"),
+        line_set_to("y_at_1001", 11, "0 1001", "outside -1000 to 1000"),
+        line_set_to("y_at_minus_1001", 11, "0 -1001", "outside -1000 to 1000"),
+        line_set_to("number_at_32_bits", 12, "2147483647 0", "outside -1000 to 1000"),
+        line_set_to("number_beyond_32_bits", 12, "2147483648 0", "32 bits"),
+        line_set_to("number_at_negative_32_bits", 12, "0 -2147483648", "outside -1000 to 1000"),
+        line_set_to("number_beyond_negative_32_bits", 12, "0 -2147483649", "32 bits"),
         line_set_to("number_far_beyond_32_bits", 12, std::string(5000, '9') + " 0", "32 bits"),
-        line_set_to("leading_zero", 13, "007 0", "leading zero"),
+        line_set_to("leading_zero", 13, "05 0", "leading zero"),
+        line_set_to("negative_leading_zero", 13, "0 -05", "leading zero"),
         line_set_to("negative_zero", 14, "5 -0", "-0"), line_set_to("plus_sign", 15, "+5 0", "'+'"),
+        line_set_to("minus_alone", 15, "- 5", "found a space"),
         line_set_to("two_spaces", 16, "5  0", "found a space"),
         line_set_to("tab_for_space", 17, "5\t0", "expected a space after the first number"),
         line_set_to("trailing_space", 18, "5 0 ", "newline"),
         line_set_to("crlf_line_end", 3, "5 0\r", "CR LF"),
+        line_set_to("carriage_return_alone", 3, "5 0\r5 0", "a carriage return"),
         line_set_to("nul_byte", 20, std::string("5\0 0", 4), "byte 0x00"),
         line_set_to("three_numbers", 21, "5 0 0", "newline"),
         line_set_to("one_number", 22, "5", "space"),
@@ -227,23 +327,54 @@ INSTANTIATE_TEST_SUITE_P(
             },
             "more lines"),
         // The first line.
-        in_file(
-            "count_below_lines", ".54.in",
+        with_points("fewest_points", 99900, unchanged, nullptr),
+        with_points("most_points", 100000, unchanged, nullptr),
+        with_points(
+            "count_below_lines", 99950,
             [](std::string& b) {
-                set_line(b, 1, "0 0 " + std::to_string(count_of(b) - 1));
-                return lines_of(b);
+                set_line(b, 1, "0 0 99949");
+                return 99951L;
             },
             "more lines"),
-        in_file(
-            "count_above_lines", ".54.in",
+        with_points(
+            "count_above_lines", 99950,
             [](std::string& b) {
-                set_line(b, 1, "0 0 " + std::to_string(count_of(b) + 1));
-                return lines_of(b) + 1;
+                set_line(b, 1, "0 0 99951");
+                return 99952L;
             },
             "file ends after"),
         line_set_to("count_too_small", 1, "0 0 99899", "outside 99900 to 100000"),
         line_set_to("count_too_large", 1, "0 0 100001", "outside 99900 to 100000"),
-        line_set_to("reference_off_origin", 1, "1 0 99950", "reference point is (1, 0)"),
+        line_set_to("count_at_32_bits", 1, "0 0 2147483647", "outside 99900 to 100000"),
+        line_set_to("count_beyond_32_bits", 1, "0 0 2147483648", "32 bits"),
+        with_points(
+            "reference_x_at_1", 99950,
+            [](std::string& b) {
+                set_line(b, 1, "1 0 99950");
+                return 1L;
+            },
+            "reference point is (1, 0), not (0, 0)"),
+        with_points(
+            "reference_x_at_minus_1", 99950,
+            [](std::string& b) {
+                set_line(b, 1, "-1 0 99950");
+                return 1L;
+            },
+            "reference point is (-1, 0)"),
+        with_points(
+            "reference_y_at_1", 99950,
+            [](std::string& b) {
+                set_line(b, 1, "0 1 99950");
+                return 1L;
+            },
+            "reference point is (0, 1)"),
+        with_points(
+            "reference_y_at_minus_1", 99950,
+            [](std::string& b) {
+                set_line(b, 1, "0 -1 99950");
+                return 1L;
+            },
+            "reference point is (0, -1)"),
         line_set_to("count_missing", 1, "0 0", "expected a space after the second number"),
         in_file(
             "input_empty", ".54.in",
@@ -253,6 +384,20 @@ INSTANTIATE_TEST_SUITE_P(
             },
             "empty"),
         // Whole files.
+        Damage{"longest_input", ".54.in",
+               [](const fs::path& p) {
+                   write_file(p, longest_input());
+                   write_file(p.parent_path() / ".54.out", "100000");
+                   return 0L;
+               },
+               nullptr},
+        Damage{"longest_input_and_a_byte", ".54.in",
+               [](const fs::path& p) {
+                   write_file(p, longest_input() + "\n");
+                   write_file(p.parent_path() / ".54.out", "100000");
+                   return 100002L;
+               },
+               "more lines"},
         replaced_by(
             "input_missing", ".54.in", [](const fs::path&) {}, "No such file or directory"),
         replaced_by(
@@ -285,18 +430,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(VerifyTest, NamesFilesAsTheFolderWasGiven) {
     fs::remove(dir_ / ".54.in");
     for (const std::string given : {"work", "work/", "./work"}) {
-        const Outcome r = run_program(verify, {given}, root_, capture_);
+        const Outcome r = run_program(verify, {{given}}, root_, capture_);
         EXPECT_EQ(r.status, 1);
         const std::string file = given.back() == '/' ? given + ".54.in" : given + "/.54.in";
         EXPECT_EQ(r.err, file + ": No such file or directory\n");
     }
 }
 
-TEST_F(VerifyTest, UsageAndUnreadableFolder) {
+TEST_F(VerifyTest, UsageUnreadableFolderAndUnwritableReport) {
     write_file(dir_ / "plain-file", "");
     struct Case {
         std::vector<std::string> args;
         const char* says;
+        bool report_to_full_disk = false;
     };
     const Case cases[] = {
         {{"--bogus"}, "unknown option '--bogus'"},
@@ -304,18 +450,24 @@ TEST_F(VerifyTest, UsageAndUnreadableFolder) {
         {{".", "."}, "extra operand '.'"},
         {{"no-such-folder"}, "cannot read no-such-folder: No such file or directory"},
         {{"plain-file"}, "cannot read plain-file: Not a directory"},
+        {{"."}, "verify: cannot write the report: No space left on device", true},
+        {{"--help"}, "verify: cannot write the usage: No space left on device", true},
     };
     for (const Case& c : cases) {
-        const Outcome r = run_in_dir(verify, c.args);
+        if (c.report_to_full_disk) {
+            fs::create_symlink("/dev/full", capture_ / "stdout");
+        }
+        const Outcome r = run_in_dir(verify, {c.args});
+        fs::remove(capture_ / "stdout");
         EXPECT_EQ(r.status, 2) << c.args[0];
         EXPECT_EQ(r.out, "") << c.args[0];
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
-    const Outcome help = run_in_dir(verify, {"--help"});
+    const Outcome help = run_in_dir(verify, {{"--help"}});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: verify [DIR]\n", 0), 0U) << help.out;
     // "--" ends the options: what follows is a folder name.
-    EXPECT_EQ(run_in_dir(verify, {"--", "."}).status, 0);
+    EXPECT_EQ(run_in_dir(verify, {{"--", "."}}).status, 0);
 }
 
 TEST_F(VerifyTest, RandomDamageNeverCrashes) {

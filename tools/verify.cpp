@@ -111,6 +111,15 @@ bool verify_test(int dir, const std::string& prefix, int t, TestInput& input) {
     return input_ok && answer_ok;
 }
 
+// Closes standard output, where `what` went; a failure there is verify's own.
+int finish(const char* what, int status) {
+    if (std::fclose(stdout) != 0) {
+        std::fprintf(stderr, "verify: cannot write the %s: %s\n", what, std::strerror(errno));
+        return exit_trouble;
+    }
+    return status;
+}
+
 int usage_error(const char* message, const char* arg) {
     std::fprintf(stderr, "verify: %s '%s'\n%s", message, arg, usage);
     return exit_trouble;
@@ -125,7 +134,7 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (!options_done && arg == "--help") {
             std::fputs(usage, stdout);
-            return std::fclose(stdout) == 0 ? exit_valid : exit_trouble;
+            return finish("usage", exit_valid);
         }
         if (!options_done && arg == "--") {
             options_done = true;
@@ -157,9 +166,5 @@ int main(int argc, char** argv) {
     }
     close(dir);
 
-    if (std::fclose(stdout) != 0) {
-        std::fprintf(stderr, "verify: cannot write the report: %s\n", std::strerror(errno));
-        return exit_trouble;
-    }
-    return all_valid ? exit_valid : exit_invalid;
+    return finish("report", all_valid ? exit_valid : exit_invalid);
 }
