@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +46,7 @@ struct Launch {
     std::vector<std::string> args = {};
     std::vector<std::string> env = {};  // NAME=VALUE, added to the test's own
     long file_size_limit = -1;          // bytes a file may grow to, or -1 for no limit
+    int user = -1;  // a user id to run as, which needs root; -1 for the test's own
 };
 
 // Runs `program` in `dir`; its stdout and stderr are caught in files of
@@ -59,6 +61,12 @@ inline Outcome run_program(const std::string& program, const Launch& launch, con
         const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(dir.c_str()) != 0) {
             _exit(127);
+        }
+        if (launch.user >= 0) {
+            const auto id = static_cast<uid_t>(launch.user);
+            if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) {
+                _exit(127);
+            }
         }
         for (const std::string& setting : launch.env) {
             putenv(const_cast<char*>(setting.c_str()));

@@ -21,8 +21,16 @@ TEST(MostOnOneRay, GeneralPoints) {
         TestInput input;
         std::int64_t want;
     };
+    // A thousand directions with one x, an early one met again last: its
+    // count must survive the table's growth and its neighbours.
+    TestInput many{0, 0, {}};
+    for (std::int32_t k = 0; k < 1000; ++k) {
+        many.points.push_back({1, k});
+    }
+    many.points.push_back({2, 10});
     const Case cases[] = {
         {"no_points", {0, 0, {}}, 0},
+        {"many_directions", many, 2},
         {"reduced_by_gcd", {0, 0, {{2, 4}, {3, 6}, {-1, -2}, {1, 2}, {2, 3}}}, 3},
         {"opposite_rays_apart", {0, 0, {{1, 0}, {-1, 0}, {-2, 0}}}, 2},
         {"coprime_not_parallel", {0, 0, {{2, 3}, {4, 6}, {3, 2}}}, 2},
@@ -38,6 +46,49 @@ TEST(MostOnOneRay, GeneralPoints) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(most_on_one_ray(c.input), c.want) << c.name;
+    }
+}
+
+// The fast reader of point lines must take only what the careful one takes,
+// with the same numbers, and leave every other line to it: so for every
+// line of up to six bytes from digits, their neighbours and the separators,
+// and for the longest lines, a file with that line reads the same both ways.
+// The line after it always fails, so each file is read in microseconds.
+TEST(Readers, FastReaderAgreesWithTheCarefulOne) {
+    const std::string head = "0 0 99900\n";
+    const std::string tail = "!!!!!!!!\n";
+    std::vector<std::string> lines = {
+        "1000 0\n",  "-1000 0\n", "0 -1000\n", "0 1000\n", "10000 0\n", "-10000 0\n",
+        "0 -9999\n", "9999 0\n",  "-999 -9\n", "0 0\n",    "-0 0\n",    "00 1\n",
+        "1 -01\n",   "1 0\r\n",   "1\t0\n",    "1 0 \n",   "1  0\n",    " 1 0\n",
+        "1 0",       "1 ",        "",          "\n",       "-\n",       "- 1\n",
+    };
+    const char alphabet[] = {'0', '1', '9', '-', ' ', '\n', '/', ':'};
+    std::vector<std::string> shorter = {""};
+    for (int length = 1; length <= 6; ++length) {
+        std::vector<std::string> longer;
+        for (const std::string& s : shorter) {
+            for (const char c : alphabet) {
+                longer.push_back(s + c);
+            }
+        }
+        lines.insert(lines.end(), longer.begin(), longer.end());
+        shorter = std::move(longer);
+    }
+    TestInput fast;
+    TestInput careful;
+    for (const std::string& line : lines) {
+        const std::string bytes = head + line + tail;
+        const auto fast_fault = read_input(bytes, fast, true);
+        const auto careful_fault = read_input(bytes, careful, false);
+        ASSERT_TRUE(fast_fault && careful_fault);
+        ASSERT_EQ(fast_fault->line, careful_fault->line) << line;
+        ASSERT_EQ(fast_fault->message, careful_fault->message) << line;
+        ASSERT_EQ(fast.points.size(), careful.points.size()) << line;
+        for (std::size_t i = 0; i < fast.points.size(); ++i) {
+            ASSERT_EQ(fast.points[i].x, careful.points[i].x) << line;
+            ASSERT_EQ(fast.points[i].y, careful.points[i].y) << line;
+        }
     }
 }
 

@@ -72,12 +72,24 @@ TEST_F(VerifyTest, GoodSetPasses) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     std::string want;
+    long fewest = 100000, most = 99900;
     for (int t = 51; t <= 55; ++t) {
         const std::string in = read_file(dir_ / ("." + std::to_string(t) + ".in"));
         const std::string out = read_file(dir_ / ("." + std::to_string(t) + ".out"));
         want += std::to_string(t) + ": ok, " + std::to_string(count_of(in)) + " points, answer " +
                 out + "\n";
+        fewest = std::min(fewest, count_of(in));
+        most = std::max(most, count_of(in));
     }
+    // Among 500,000 points each coordinate reaches both its limits: the
+    // chance that one of them does not is below 10^-50.
+    const auto reached = [](bool low, bool high) {
+        return low && high ? "both" : low ? "99900" : high ? "100000" : "neither";
+    };
+    want += "N: " + std::to_string(fewest) + " to " + std::to_string(most) +
+            " (limits 99900 and 100000: " + reached(fewest == 99900, most == 100000) +
+            " reached)\n" + "x: -1000 to 1000 (limits -1000 and 1000: both reached)\n" +
+            "y: -1000 to 1000 (limits -1000 and 1000: both reached)\n";
     EXPECT_EQ(r.out, want);
 }
 
@@ -114,7 +126,8 @@ struct Damage {
     // Changes the file at the given path; returns the line verify must name,
     // or 0 when the fault is the file as a whole.
     std::function<long(const fs::path&)> apply;
-    const char* says;  // part of the message, or nullptr when the set stays valid
+    const char* says;          // part of the message, or nullptr when the set stays valid
+    const char* reports = "";  // what a valid set's report must also hold
 };
 
 Damage in_file(const char* name, const char* file, Edit edit, const char* says) {
@@ -151,20 +164,26 @@ Damage point_on_its_ray(const char* name, long x, long y, const char* says) {
         says);
 }
 
-// Rewrites .54.in with m points from its own and, when `keep_valid`, its
-// answer to match; `edit` then changes the input and returns the line at fault.
-Damage with_points(const char* name, long m, Edit edit, const char* says) {
+// Rewrites test t with m points from its own input, and its answer to match.
+void give_points(const fs::path& dir, int t, long m) {
+    const fs::path in = dir / ("." + std::to_string(t) + ".in");
+    edit_file(in, [&](std::string& b) {
+        resize_points(b, m);
+        write_file(dir / ("." + std::to_string(t) + ".out"), answer_of(b));
+        return 0L;
+    });
+}
+
+// Gives .54.in m points as above; `edit` then changes the input and returns
+// the line at fault.
+Damage with_points(const char* name, long m, Edit edit, const char* says,
+                   const char* reports = "") {
     return {name, ".54.in",
-            [m, edit = std::move(edit), keep_valid = says == nullptr](const fs::path& p) {
-                return edit_file(p, [&](std::string& b) {
-                    resize_points(b, m);
-                    if (keep_valid) {
-                        write_file(p.parent_path() / ".54.out", answer_of(b));
-                    }
-                    return edit(b);
-                });
+            [m, edit = std::move(edit)](const fs::path& p) {
+                give_points(p.parent_path(), 54, m);
+                return edit_file(p, edit);
             },
-            says};
+            says, reports};
 }
 
 long unchanged(std::string&) { return 0; }
@@ -223,9 +242,14 @@ TEST_P(VerifyDamage, NamesTheFaultAndFails) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_NE(r.out.find(test + ": ok"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(d.reports), std::string::npos) << r.out;
         return;
     }
     EXPECT_EQ(r.status, 1);
+    // The ranges of the set's numbers come only when every input reads clean.
+    const bool inputs_clean =
+        std::string(d.file).ends_with(".out") || std::string(d.says).starts_with("same as");
+    EXPECT_EQ(r.out.find("\nN: ") != std::string::npos, inputs_clean) << r.out;
 
     const std::string where =
         std::string(d.file) + (line > 0 ? ":" + std::to_string(line) + ": " : ": ");
@@ -257,7 +281,8 @@ INSTANTIATE_TEST_SUITE_P(
         answer_becomes(
             "answer_after_a_space", [](const std::string& a) { return " " + a; }, "a space"),
         answer_becomes(
-            "answer_before_a_space", [](const std::string& a) { return a + " "; }, "a space"),
+            "answer_before_a_space", [](const std::string& a) { return a + " "; },
+            "a space follows the answer"),
         answer_set_to("answer_at_32_bits", "2147483647", "wrong"),
         answer_set_to("answer_beyond_32_bits", "2147483648", "32 bits"),
         answer_set_to("answer_at_negative_32_bits", "-2147483648", "wrong"),
@@ -327,8 +352,34 @@ INSTANTIATE_TEST_SUITE_P(
             },
             "more lines"),
         // The first line.
-        with_points("fewest_points", 99900, unchanged, nullptr),
-        with_points("most_points", 100000, unchanged, nullptr),
+        with_points("fewest_points", 99900, unchanged, nullptr, "N: 99900 to "),
+        with_points("most_points", 100000, unchanged, nullptr,
+                    " to 100000 (limits 99900 and 100000: "),
+        Damage{"both_count_limits", ".54.in",
+               [](const fs::path& p) {
+                   give_points(p.parent_path(), 54, 99900);
+                   give_points(p.parent_path(), 55, 100000);
+                   return 0L;
+               },
+               nullptr, "N: 99900 to 100000 (limits 99900 and 100000: both reached)\n"},
+        Damage{"one_limit_or_neither", ".51.in",
+               [](const fs::path& p) {
+                   // Test k: 100000 points at x = k - 1051, so -1000 to -996.
+                   for (int k = 51; k <= 55; ++k) {
+                       const std::string x = std::to_string(k - 1051);
+                       std::string bytes = "0 0 100000\n";
+                       for (int i = 0; i < 100000; ++i) {
+                           bytes += x + " 0\n";
+                       }
+                       write_file(p.parent_path() / ("." + std::to_string(k) + ".in"), bytes);
+                       write_file(p.parent_path() / ("." + std::to_string(k) + ".out"), "100000");
+                   }
+                   return 0L;
+               },
+               nullptr,
+               "N: 100000 to 100000 (limits 99900 and 100000: 100000 reached)\n"
+               "x: -1000 to -996 (limits -1000 and 1000: -1000 reached)\n"
+               "y: 0 to 0 (limits -1000 and 1000: neither reached)\n"},
         with_points(
             "count_below_lines", 99950,
             [](std::string& b) {
@@ -384,6 +435,15 @@ INSTANTIATE_TEST_SUITE_P(
             },
             "empty"),
         // Whole files.
+        Damage{"input_copied", ".53.in",
+               [](const fs::path& p) {
+                   fs::copy_file(p.parent_path() / ".51.in", p,
+                                 fs::copy_options::overwrite_existing);
+                   fs::copy_file(p.parent_path() / ".51.out", p.parent_path() / ".53.out",
+                                 fs::copy_options::overwrite_existing);
+                   return 0L;
+               },
+               "same as .51.in"},
         Damage{"longest_input", ".54.in",
                [](const fs::path& p) {
                    write_file(p, longest_input());
@@ -437,31 +497,52 @@ TEST_F(VerifyTest, NamesFilesAsTheFolderWasGiven) {
     }
 }
 
-TEST_F(VerifyTest, UsageUnreadableFolderAndUnwritableReport) {
+TEST_F(VerifyTest, UsageFoldersAndUnwritableReport) {
     write_file(dir_ / "plain-file", "");
+    constexpr auto unchanged = fs::perms::unknown;
     struct Case {
         std::vector<std::string> args;
         const char* says;
+        int status = 2;
         bool report_to_full_disk = false;
+        fs::perms folder = unchanged;  // what the folder's mode becomes
     };
     const Case cases[] = {
         {{"--bogus"}, "unknown option '--bogus'"},
-        {{"-x", "."}, "unknown option '-x'"},
-        {{".", "."}, "extra operand '.'"},
+        {{"-x", "work"}, "unknown option '-x'"},
+        {{"work", "work"}, "extra operand 'work'"},
         {{"no-such-folder"}, "cannot read no-such-folder: No such file or directory"},
-        {{"plain-file"}, "cannot read plain-file: Not a directory"},
-        {{"."}, "verify: cannot write the report: No space left on device", true},
-        {{"--help"}, "verify: cannot write the usage: No space left on device", true},
+        {{"work/plain-file"}, "cannot read work/plain-file: Not a directory"},
+        {{"work"}, "verify: cannot write the report: No space left on device", 2, true},
+        {{"--help"}, "verify: cannot write the usage: No space left on device", 2, true},
+        // Files are opened by name: a folder that may be searched needs no listing.
+        {{"work"}, "", 0, false, fs::perms(0311)},
+        {{"work"}, "verify: cannot read work: Permission denied", 2, false, fs::perms(0600)},
     };
+    // Modes bind root only through another user, who may reach the files.
+    fs::permissions(root_, fs::perms(0755));
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        fs::permissions(entry, fs::perms(0644));
+    }
     for (const Case& c : cases) {
         if (c.report_to_full_disk) {
             fs::create_symlink("/dev/full", capture_ / "stdout");
         }
-        const Outcome r = run_in_dir(verify, {c.args});
+        Launch launch{c.args};
+        if (c.folder != unchanged) {
+            fs::permissions(dir_, c.folder);
+            launch.user = geteuid() == 0 ? 65534 : -1;
+        }
+        const Outcome r = run_program(verify, launch, root_, capture_);
         fs::remove(capture_ / "stdout");
-        EXPECT_EQ(r.status, 2) << c.args[0];
-        EXPECT_EQ(r.out, "") << c.args[0];
+        fs::permissions(dir_, fs::perms(0700));
+        EXPECT_EQ(r.status, c.status) << c.args[0];
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        if (c.status == 0) {
+            EXPECT_NE(r.out.find("55: ok"), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.out, "") << c.args[0];
+        }
     }
     const Outcome help = run_in_dir(verify, {{"--help"}});
     EXPECT_EQ(help.status, 0);

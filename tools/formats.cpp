@@ -1,7 +1,9 @@
 #include "formats.h"
 
+#include <bit>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -104,13 +106,80 @@ std::optional<Fault> read_line(Cursor& c, std::int32_t* numbers, int count) {
     return std::nullopt;
 }
 
+// The fast reader of the lines gen writes. It reads 8 bytes at a time with
+// no branch that hangs on the data, and takes only lines that the careful
+// readers above would take with the same numbers; on anything else it reads
+// nothing and leaves the line to them.
+
+// Where the first byte `c` of w is (w holds bytes in memory order), 0 to 7,
+// or 8 when there is none. A borrow can mark bytes after the first match
+// only, so the lowest mark is exact.
+unsigned find_byte(std::uint64_t w, unsigned char c) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    const std::uint64_t t = w ^ (ones * c);
+    const std::uint64_t found = (t - ones) & ~t & (ones << 7);
+    return static_cast<unsigned>(std::countr_zero(found)) / 8;
+}
+
+struct ShortNumber {
+    std::int32_t value;
+    bool ok;
+};
+
+// Whether the `len` bytes at the bottom of f are a number as gen writes it,
+// "0" or an optional "-" and one to four digits without a leading zero, and
+// its value when they are.
+ShortNumber read_short_number(std::uint64_t f, unsigned len) {
+    const bool negative = (f & 0xFF) == '-';
+    f >>= negative ? 8 : 0;
+    len -= negative ? 1 : 0;
+    const bool length_ok = len >= 1 && len <= 4;
+    const std::uint64_t mask = (std::uint64_t{1} << (8 * (length_ok ? len : 4))) - 1;
+    // The digits, padded with '0' to four bytes.
+    const auto text = static_cast<std::uint32_t>((f & mask) | (0x30303030 & ~mask));
+    const bool all_digits =
+        ((text & 0xF0F0F0F0) | (((text + 0x06060606) & 0xF0F0F0F0) >> 4)) == 0x33333333;
+    const std::uint32_t digits = text - 0x30303030;
+    const bool no_leading_zero = (digits & 0xFF) != 0 || (len == 1 && !negative);
+    // Moved up so that the first digit is the thousands, then paired up.
+    auto v = static_cast<std::uint32_t>(std::uint64_t{digits} << (length_ok ? 8 * (4 - len) : 0));
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF;
+    v = (v * 100 + (v >> 16)) & 0xFFFF;
+    const auto magnitude = static_cast<std::int32_t>(v);
+    return {negative ? -magnitude : magnitude, length_ok && all_digits && no_leading_zero};
+}
+
+// Reads a point line "x y\n" of at most 8 bytes; returns false, having read
+// nothing, for a line that needs a closer look.
+bool read_plain_point(Cursor& c, RayPoint& p) {
+    if (std::endian::native != std::endian::little || c.bytes.size() - c.pos < 8) {
+        return false;
+    }
+    std::uint64_t w = 0;
+    std::memcpy(&w, c.bytes.data() + c.pos, sizeof w);
+    const unsigned space = find_byte(w, ' ');
+    const unsigned newline = find_byte(w, '\n');
+    if (newline >= 8 || space >= newline) {
+        return false;
+    }
+    const ShortNumber x = read_short_number(w, space);
+    const ShortNumber y = read_short_number(w >> (8 * (space + 1)), newline - space - 1);
+    if (!(x.ok & y.ok)) {
+        return false;
+    }
+    p = {x.value, y.value};
+    c.pos += newline + 1;
+    ++c.line;
+    return true;
+}
+
 std::string point_text(std::int32_t x, std::int32_t y) {
     return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
 }
 
 }  // namespace
 
-std::optional<Fault> read_input(std::string_view bytes, TestInput& input) {
+std::optional<Fault> read_input(std::string_view bytes, TestInput& input, bool fast) {
     Cursor c{bytes};
     input.points.clear();
     if (bytes.empty()) {
@@ -137,12 +206,16 @@ std::optional<Fault> read_input(std::string_view bytes, TestInput& input) {
                            " points");
         }
         const long line = c.line;
-        std::int32_t xy[2];
-        if (auto f = read_line(c, xy, 2)) {
-            return f;
+        RayPoint p{};
+        if (!(fast && read_plain_point(c, p))) {
+            std::int32_t xy[2];
+            if (auto f = read_line(c, xy, 2)) {
+                return f;
+            }
+            p = {xy[0], xy[1]};
         }
-        const std::int32_t x = xy[0];
-        const std::int32_t y = xy[1];
+        const std::int32_t x = p.x;
+        const std::int32_t y = p.y;
         if (x == 0 && y == 0) {
             return Fault{line, "point (0, 0) is the reference point itself"};
         }
@@ -153,7 +226,7 @@ std::optional<Fault> read_input(std::string_view bytes, TestInput& input) {
             y > coordinate_bound) {
             return Fault{line, "point " + point_text(x, y) + " is outside -1000 to 1000"};
         }
-        input.points.push_back({x, y});
+        input.points.push_back(p);
     }
     if (!c.at_end()) {
         return c.fault("more lines than the " + std::to_string(n) + " points the first line gives");
@@ -175,5 +248,6 @@ std::optional<Fault> read_answer(std::string_view bytes, std::int32_t& answer) {
     if (bytes[c.pos] == '\n' || bytes[c.pos] == '\r') {
         return c.fault("a line end follows the answer; the file must end after its last digit");
     }
-    return c.fault("unexpected " + describe(bytes[c.pos]) + " after the answer");
+    return c.fault(describe(bytes[c.pos]) +
+                   " follows the answer; the file must end after its last digit");
 }

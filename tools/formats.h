@@ -38,7 +38,9 @@ constexpr std::size_t max_answer_size = 11;
 
 // Reads an input file: "X Y N" with X = Y = 0, then N lines "x y", each
 // point on an axis within the coordinate bound. Fills `input` as it goes.
-std::optional<Fault> read_input(std::string_view bytes, TestInput& input);
+// Lines as gen writes them are read by a fast reader unless `fast` is false,
+// which the tests use to hold it to the careful one.
+std::optional<Fault> read_input(std::string_view bytes, TestInput& input, bool fast = true);
 
 // Reads an answer file: one plain decimal integer and nothing else.
 std::optional<Fault> read_answer(std::string_view bytes, std::int32_t& answer);

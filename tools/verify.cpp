@@ -8,10 +8,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -28,12 +37,25 @@ const char usage[] =
     "each input file's format and bounds, and each answer against a second solution.\n"
     "Exit status: 0 all ten files valid, 1 a problem found, 2 usage error or DIR unreadable.\n";
 
-// Reads at most `limit` + 1 bytes of a regular file: enough for any valid
-// file plus one byte to show that it is too long, however large it is.
+// A file's bytes, in storage made once for the largest file it may hold
+// and never cleared, since every read overwrites what it uses.
+struct FileBytes {
+    explicit FileBytes(std::size_t limit)
+        : data(std::make_unique_for_overwrite<char[]>(limit + 1)), capacity(limit + 1) {}
+    std::string_view view() const { return {data.get(), size}; }
+
+    std::unique_ptr<char[]> data;
+    std::size_t capacity;
+    std::size_t size = 0;
+};
+
+// Reads at most the capacity of `bytes` from a regular file: enough for any
+// valid file plus one byte to show that it is too long, however large it is.
 // Returns 0, or the errno that explains why the file cannot be read.
-int read_capped(int dir, const char* name, std::size_t limit, std::string& bytes) {
+int read_capped(const std::string& path, FileBytes& bytes) {
+    bytes.size = 0;
     // Non-blocking, so that a FIFO put in a file's place cannot stall us.
-    const int fd = openat(dir, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         return errno;
     }
@@ -46,12 +68,10 @@ int read_capped(int dir, const char* name, std::size_t limit, std::string& bytes
     } else if (!S_ISREG(st.st_mode)) {
         error = -1;
     }
-    std::size_t size = 0;
-    bytes.resize(error == 0 ? limit + 1 : 0);
-    while (error == 0 && size < bytes.size()) {
-        const ssize_t got = read(fd, bytes.data() + size, bytes.size() - size);
+    while (error == 0 && bytes.size < bytes.capacity) {
+        const ssize_t got = read(fd, bytes.data.get() + bytes.size, bytes.capacity - bytes.size);
         if (got > 0) {
-            size += static_cast<std::size_t>(got);
+            bytes.size += static_cast<std::size_t>(got);
         } else if (got == 0) {
             break;
         } else if (errno != EINTR) {
@@ -59,56 +79,155 @@ int read_capped(int dir, const char* name, std::size_t limit, std::string& bytes
         }
     }
     close(fd);
-    bytes.resize(size);
     return error;
 }
 
-void report(const std::string& file, const Fault& f) {
-    std::fprintf(stderr, "%s:%ld: %s\n", file.c_str(), f.line, f.message.c_str());
+// Why the folder's files cannot be opened by name, or 0 when they can.
+int folder_error(const std::string& dir) {
+    struct stat st {};
+    // Through "DIR/.", so that a folder we may not search fails here, once.
+    return stat((dir + "/.").c_str(), &st) == 0 ? 0 : errno;
 }
 
-void report_unreadable(const std::string& file, int error) {
-    std::fprintf(stderr, "%s: %s\n", file.c_str(),
-                 error < 0 ? "not a regular file" : std::strerror(error));
+std::string problem(const std::string& file, const Fault& f) {
+    return file + ":" + std::to_string(f.line) + ": " + f.message;
 }
 
-// Checks test t, reporting the first problem of each of its two files.
-bool verify_test(int dir, const std::string& prefix, int t, TestInput& input) {
-    const std::string in_name = "." + std::to_string(t) + ".in";
-    const std::string out_name = "." + std::to_string(t) + ".out";
-    std::string bytes;
+std::string unreadable(const std::string& file, int error) {
+    return file + ": " + (error < 0 ? "not a regular file" : std::strerror(error));
+}
 
-    bool input_ok = false;
-    if (const int error = read_capped(dir, in_name.c_str(), max_input_size, bytes)) {
-        report_unreadable(prefix + in_name, error);
-    } else if (const auto fault = read_input(bytes, input)) {
-        report(prefix + in_name, *fault);
+std::string in_name(int t) { return "." + std::to_string(t) + ".in"; }
+std::string out_name(int t) { return "." + std::to_string(t) + ".out"; }
+
+// One test: its two files as read, and the first problem of each.
+struct TestCheck {
+    int t = 0;
+    FileBytes input_bytes{max_input_size};
+    TestInput input;
+    bool input_read = false;  // the input file keeps its format and bounds
+    std::string input_problem;
+    std::optional<std::int32_t> answer;  // once the answer file reads clean
+    std::string answer_problem;
+    std::int64_t expected = 0;  // the second solution's answer to a clean input
+};
+
+// Reads and checks test t's files. Tests share nothing here, so that
+// each can be checked on a thread of its own.
+void check_test(const std::string& prefix, TestCheck& c) {
+    if (const int error = read_capped(prefix + in_name(c.t), c.input_bytes)) {
+        c.input_problem = unreadable(prefix + in_name(c.t), error);
+    } else if (const auto fault = read_input(c.input_bytes.view(), c.input)) {
+        c.input_problem = problem(prefix + in_name(c.t), *fault);
     } else {
-        input_ok = true;
+        c.input_read = true;
+        c.expected = most_on_one_ray(c.input);
     }
 
-    bool answer_ok = false;
+    FileBytes answer_bytes(max_answer_size);
     std::int32_t answer = 0;
-    if (const int error = read_capped(dir, out_name.c_str(), max_answer_size, bytes)) {
-        report_unreadable(prefix + out_name, error);
-    } else if (const auto fault = read_answer(bytes, answer)) {
-        report(prefix + out_name, *fault);
-    } else if (input_ok) {
-        const std::int64_t expected = most_on_one_ray(input);
-        answer_ok = answer == expected;
-        if (!answer_ok) {
-            report(prefix + out_name,
-                   {1, "answer " + std::to_string(answer) + " is wrong: " + in_name + " has " +
-                           std::to_string(expected) + " points on one ray"});
+    if (const int error = read_capped(prefix + out_name(c.t), answer_bytes)) {
+        c.answer_problem = unreadable(prefix + out_name(c.t), error);
+    } else if (const auto fault = read_answer(answer_bytes.view(), answer)) {
+        c.answer_problem = problem(prefix + out_name(c.t), *fault);
+    } else {
+        c.answer = answer;
+    }
+}
+
+// Checks every test at once, one thread each, or in turn where threads
+// cannot be had.
+void check_all(const std::string& prefix, std::vector<TestCheck>& checks) {
+    std::vector<std::thread> threads;
+    for (TestCheck& c : checks) {
+        try {
+            threads.emplace_back(check_test, std::cref(prefix), std::ref(c));
+        } catch (const std::system_error&) {
+            check_test(prefix, c);
         }
     }
-
-    if (input_ok && answer_ok) {
-        std::printf("%d: ok, %zu points, answer %d\n", t, input.points.size(), answer);
-    } else {
-        std::printf("%d: FAIL\n", t);
+    for (std::thread& thread : threads) {
+        thread.join();
     }
-    return input_ok && answer_ok;
+}
+
+// Judges test t from what was read, on stderr its problems and on stdout its
+// verdict; `checks` holds the tests before it, so that a copy of an earlier
+// input is caught. Returns whether the test is valid.
+bool judge(const std::string& prefix, std::vector<TestCheck>& checks, std::size_t i) {
+    TestCheck& c = checks[i];
+    bool input_ok = c.input_read;
+    for (std::size_t earlier = 0; earlier < i && input_ok; ++earlier) {
+        if (checks[earlier].input_read &&
+            checks[earlier].input_bytes.view() == c.input_bytes.view()) {
+            c.input_problem = prefix + in_name(c.t) + ": same as " + in_name(checks[earlier].t);
+            input_ok = false;
+        }
+    }
+    bool answer_ok = false;
+    if (c.answer && c.input_read) {
+        answer_ok = *c.answer == c.expected;
+        if (!answer_ok) {
+            c.answer_problem =
+                problem(prefix + out_name(c.t),
+                        {1, "answer " + std::to_string(*c.answer) + " is wrong: " + in_name(c.t) +
+                                " has " + std::to_string(c.expected) + " points on one ray"});
+        }
+    }
+    for (const std::string* message : {&c.input_problem, &c.answer_problem}) {
+        if (!message->empty()) {
+            std::fprintf(stderr, "%s\n", message->c_str());
+        }
+    }
+    if (input_ok && answer_ok) {
+        std::printf("%d: ok, %zu points, answer %d\n", c.t, c.input.points.size(), *c.answer);
+        return true;
+    }
+    std::printf("%d: FAIL\n", c.t);
+    return false;
+}
+
+// The smallest and the largest value that one bounded number of the inputs
+// takes over the whole set, against its limits.
+struct Range {
+    const char* name;
+    std::int32_t low_limit;
+    std::int32_t high_limit;
+    std::int32_t low = std::numeric_limits<std::int32_t>::max();
+    std::int32_t high = std::numeric_limits<std::int32_t>::min();
+
+    void add(std::int32_t v) {
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+
+    void print() const {
+        const bool low_reached = low == low_limit;
+        const bool high_reached = high == high_limit;
+        const std::string reached = low_reached && high_reached ? "both"
+                                    : low_reached               ? std::to_string(low_limit)
+                                    : high_reached              ? std::to_string(high_limit)
+                                                                : "neither";
+        std::printf("%s: %d to %d (limits %d and %d: %s reached)\n", name, low, high, low_limit,
+                    high_limit, reached.c_str());
+    }
+};
+
+// Prints the ranges of the point count and the coordinates over the set.
+void print_ranges(const std::vector<TestCheck>& checks) {
+    Range n{"N", min_points, max_points};
+    Range x{"x", -coordinate_bound, coordinate_bound};
+    Range y{"y", -coordinate_bound, coordinate_bound};
+    for (const TestCheck& c : checks) {
+        n.add(static_cast<std::int32_t>(c.input.points.size()));
+        for (const RayPoint& p : c.input.points) {
+            x.add(p.x);
+            y.add(p.y);
+        }
+    }
+    n.print();
+    x.print();
+    y.print();
 }
 
 // Closes standard output, where `what` went; a failure there is verify's own.
@@ -147,10 +266,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    const int dir = open(dir_name != nullptr ? dir_name : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) {
-        std::fprintf(stderr, "verify: cannot read %s: %s\n", dir_name != nullptr ? dir_name : ".",
-                     std::strerror(errno));
+    const std::string dir = dir_name != nullptr ? dir_name : ".";
+    if (const int error = folder_error(dir)) {
+        std::fprintf(stderr, "verify: cannot read %s: %s\n", dir.c_str(), std::strerror(error));
         return exit_trouble;
     }
     // Files are named as the user named the folder: none given, none shown.
@@ -159,12 +277,20 @@ int main(int argc, char** argv) {
         prefix += '/';
     }
 
-    TestInput input;  // reused, so that its storage is allocated once
-    bool all_valid = true;
-    for (int t = first_test; t <= last_test; ++t) {
-        all_valid = verify_test(dir, prefix, t, input) && all_valid;
+    std::vector<TestCheck> checks(last_test - first_test + 1);
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+        checks[i].t = first_test + static_cast<int>(i);
     }
-    close(dir);
+    check_all(prefix, checks);
+    bool all_valid = true;
+    bool all_read = true;
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+        all_valid = judge(prefix, checks, i) && all_valid;
+        all_read = all_read && checks[i].input_read;
+    }
+    if (all_read) {
+        print_ranges(checks);
+    }
 
     return finish("report", all_valid ? exit_valid : exit_invalid);
 }
