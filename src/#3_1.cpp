@@ -12,7 +12,11 @@
 #include <ctime>
 #include <initializer_list>
 
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 constexpr int first_test = 51;
 constexpr int last_test = 55;
@@ -89,6 +93,29 @@ Point draw_point(int (*draw)()) {
 // The program's one sequence of draws, seeded once in main.
 static int runtime_draw() { return std::rand(); }
 
+// The two calls on standard output's descriptor that differ by platform.
+// write_out writes bytes through, returning how many it took or -1; on
+// Windows the C runtime's _write turns each LF into CR LF, since the stream
+// is in text mode. close_copy closes a duplicate of the descriptor, so that
+// errors held back until a close are seen while the file is still open.
+#ifdef _WIN32
+static long write_out(const char* bytes, std::size_t count) {
+    return _write(_fileno(stdout), bytes, static_cast<unsigned>(count));
+}
+static bool close_copy() {
+    const int copy = _dup(_fileno(stdout));
+    return copy >= 0 && _close(copy) == 0;
+}
+#else
+static long write_out(const char* bytes, std::size_t count) {
+    return write(fileno(stdout), bytes, count);
+}
+static bool close_copy() {
+    const int copy = dup(fileno(stdout));
+    return copy >= 0 && close(copy) == 0;
+}
+#endif
+
 // Reports what failed on the current file, with the system's reason.
 static bool fail(const char* what) {
     std::fprintf(stderr, "gen: cannot %s %s: %s\n", what, infile, std::strerror(errno));
@@ -100,11 +127,8 @@ static bool fail(const char* what) {
 // close, so a copy of the descriptor is closed first: on file systems that
 // report write errors late (network ones), that close reports them.
 static bool reopen(const char* format, int t) {
-    if (infile[0] != '\0') {
-        const int copy = dup(fileno(stdout));
-        if (copy < 0 || close(copy) != 0) {
-            return fail("close");
-        }
+    if (infile[0] != '\0' && !close_copy()) {
+        return fail("close");
     }
     std::snprintf(infile, sizeof infile, format, t);
     return std::freopen(infile, "w", stdout) != nullptr || fail("open");
@@ -112,7 +136,7 @@ static bool reopen(const char* format, int t) {
 
 // Writes the numbers separated by single spaces, then a newline if asked.
 // The line goes straight to the descriptor under standard output in one
-// write(2): the stream holds nothing back, so each line is in the file as
+// write call: the stream holds nothing back, so each line is in the file as
 // soon as it is written, and a failure names the file it hit.
 static bool put(std::initializer_list<int> numbers, bool newline) {
     char line[64];
@@ -127,7 +151,7 @@ static bool put(std::initializer_list<int> numbers, bool newline) {
         *end++ = '\n';
     }
     for (const char* from = line; from < end;) {
-        const ssize_t written = write(fileno(stdout), from, static_cast<std::size_t>(end - from));
+        const long written = write_out(from, static_cast<std::size_t>(end - from));
         if (written > 0) {
             from += written;
         } else if (written == 0 || errno != EINTR) {

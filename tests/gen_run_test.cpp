@@ -38,7 +38,7 @@ GenSet expected_set(unsigned seed) {
     for (int t = 51; t <= 55; ++t) {
         const int n = 99900 + std::rand() % 101;
         set.counts[t - 51] = n;
-        std::string in = "0 0 " + std::to_string(n) + "\n";
+        std::string in = "0 0 " + std::to_string(n) + eol;
         int rays[4] = {};  // x > 0, x < 0, y > 0, y < 0
         for (int i = 0; i < n; ++i) {
             int x = 1000 - std::rand() % 2001;
@@ -58,7 +58,7 @@ GenSet expected_set(unsigned seed) {
             } else {
                 x = 1;
             }
-            in += std::to_string(x) + " " + std::to_string(y) + "\n";
+            in += std::to_string(x) + " " + std::to_string(y) + eol;
             ++rays[x > 0 ? 0 : x < 0 ? 1 : y > 0 ? 2 : 3];
         }
         set.files[in_name(t)] = in;
@@ -136,6 +136,9 @@ void old_files(const fs::path& dir) {
 
 TEST_P(GenRun, WritesTheTenFilesOfItsSecondSilently) {
     const RunCase& c = GetParam();
+    if (c.second != 0 || !c.launch.env.empty()) {
+        SKIP_ON_WINDOWS("LD_PRELOAD, by which a test sets gen's clock and fails its calls");
+    }
     Launch launch = c.launch;
     if (c.second != 0) {
         launch = interposed(launch.env);
@@ -206,12 +209,16 @@ struct FailureCase {
     Launch launch;
     int failing_test;
     std::string message;
+    const char* needs = nullptr;  // what the failure is made with, where Windows lacks it
 };
 
 class GenFailure : public TempDirTest, public testing::WithParamInterface<FailureCase> {};
 
 TEST_P(GenFailure, ReportsTheFileAndStops) {
     const FailureCase& c = GetParam();
+    if (c.needs != nullptr) {
+        SKIP_ON_WINDOWS(c.needs);
+    }
     c.arrange(dir_);
     const Outcome r = run_in_dir(gen, c.launch);
     EXPECT_EQ(r.status, 1);
@@ -239,32 +246,38 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](const fs::path& d) { fs::create_directory(d / ".53.in"); },
                                 {},
                                 53,
-                                "gen: cannot open .53.in: Is a directory\n"},
+                                on_windows ? "gen: cannot open .53.in: Permission denied\n"
+                                           : "gen: cannot open .53.in: Is a directory\n"},
                     FailureCase{"input_file_on_a_full_disk",
                                 full_disk_at(".52.in"),
                                 {},
                                 52,
-                                "gen: cannot write .52.in: No space left on device\n"},
+                                "gen: cannot write .52.in: No space left on device\n",
+                                "/dev/full"},
                     FailureCase{"answer_file_on_a_full_disk",
                                 full_disk_at(".53.out"),
                                 {},
                                 53,
-                                "gen: cannot write .53.out: No space left on device\n"},
+                                "gen: cannot write .53.out: No space left on device\n",
+                                "/dev/full"},
                     FailureCase{"last_answer_file_on_a_full_disk",
                                 full_disk_at(".55.out"),
                                 {},
                                 55,
-                                "gen: cannot write .55.out: No space left on device\n"},
+                                "gen: cannot write .55.out: No space left on device\n",
+                                "/dev/full"},
                     FailureCase{"write_refused_in_mid_file",
                                 nothing,
                                 {{}, {}, 100'000},
                                 51,
-                                "gen: cannot write .51.in: File too large\n"},
+                                "gen: cannot write .51.in: File too large\n",
+                                "file size limit"},
                     // The third close is the one before .52.out is opened, of .52.in.
                     FailureCase{"close_before_a_reopen", nothing, interposed({"FAIL_CLOSE=3"}), 52,
-                                "gen: cannot close .52.in: Input/output error\n"},
+                                "gen: cannot close .52.in: Input/output error\n", "LD_PRELOAD"},
                     FailureCase{"close_of_the_last_file", nothing, interposed({"FAIL_FCLOSE=1"}),
-                                55, "gen: cannot close .55.out: Input/output error\n"}),
+                                55, "gen: cannot close .55.out: Input/output error\n",
+                                "LD_PRELOAD"}),
     CaseName());
 
 }  // namespace

@@ -4,22 +4,45 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
+
+#ifdef _WIN32
+constexpr bool on_windows = true;
+// What gen writes after each line: standard output is in text mode there.
+const std::string eol = "\r\n";
+#else
+constexpr bool on_windows = false;
+const std::string eol = "\n";
+#endif
+
+// Skips the current test on Windows, which lacks `what`.
+#define SKIP_ON_WINDOWS(what)                                    \
+    do {                                                         \
+        if (on_windows) {                                        \
+            GTEST_SKIP() << "Windows has no " << (what) << "\n"; \
+        }                                                        \
+    } while (false)
 
 // The bytes of a regular file; nothing for anything else, such as a device
 // that a test put in a file's place.
@@ -41,7 +64,8 @@ struct Outcome {
     std::string err;
 };
 
-// What a child starts with beyond its program and folder.
+// What a child starts with beyond its program and folder. Only the
+// arguments are for Windows too; the tests that need the rest skip there.
 struct Launch {
     std::vector<std::string> args = {};
     std::vector<std::string> env = {};  // NAME=VALUE, added to the test's own
@@ -49,6 +73,61 @@ struct Launch {
     int user = -1;  // a user id to run as, which needs root; -1 for the test's own
 };
 
+#ifdef _WIN32
+// Starts `program` in `dir` with its stdout and stderr on the two handles,
+// and waits for its exit status.
+inline int run_and_wait(const std::string& program, const Launch& launch, const fs::path& dir,
+                        HANDLE out, HANDLE err) {
+    EXPECT_TRUE(launch.env.empty() && launch.file_size_limit < 0 && launch.user < 0)
+        << "only arguments can be given on Windows";
+    // Every argument quoted; the tests pass none that hold quotes.
+    std::wstring command = L"\"" + fs::absolute(program).wstring() + L"\"";
+    for (const std::string& a : launch.args) {
+        command += L" \"" + fs::path(a).wstring() + L"\"";
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = INVALID_HANDLE_VALUE;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION child{};
+    const std::wstring folder = dir.wstring();
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
+                        &startup, &child)) {
+        return -1;
+    }
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD code = 0;
+    const bool exited = GetExitCodeProcess(child.hProcess, &code) != 0;
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return exited ? static_cast<int>(code) : -1;
+}
+
+// Runs `program` in `dir`; its stdout and stderr are caught in files of
+// `capture`, kept apart from `dir` so that they are not among its files.
+inline Outcome run_program(const std::string& program, const Launch& launch, const fs::path& dir,
+                           const fs::path& capture) {
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    const auto create = [&](const fs::path& path) {
+        return CreateFileW(path.wstring().c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    const HANDLE out = create(capture / "stdout");
+    const HANDLE err = create(capture / "stderr");
+    Outcome r;
+    if (out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE) {
+        r.status = run_and_wait(program, launch, dir, out, err);
+    }
+    CloseHandle(out);
+    CloseHandle(err);
+    r.out = read_file(capture / "stdout");
+    r.err = read_file(capture / "stderr");
+    return r;
+}
+#else
 // Runs `program` in `dir`; its stdout and stderr are caught in files of
 // `capture`, kept apart from `dir` so that they are not among its files.
 inline Outcome run_program(const std::string& program, const Launch& launch, const fs::path& dir,
@@ -59,7 +138,7 @@ inline Outcome run_program(const std::string& program, const Launch& launch, con
     if (pid == 0) {
         const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(dir.c_str()) != 0) {
+        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) {
             _exit(127);
         }
         if (launch.user >= 0) {
@@ -67,6 +146,9 @@ inline Outcome run_program(const std::string& program, const Launch& launch, con
             if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) {
                 _exit(127);
             }
+        }
+        if (chdir(dir.c_str()) != 0) {
+            _exit(127);
         }
         for (const std::string& setting : launch.env) {
             putenv(const_cast<char*>(setting.c_str()));
@@ -96,15 +178,35 @@ inline Outcome run_program(const std::string& program, const Launch& launch, con
     r.err = read_file(err);
     return r;
 }
+#endif
+
+// Whether the tests run as root, whom file modes do not bind.
+inline bool running_as_root() {
+#ifdef _WIN32
+    return false;
+#else
+    return geteuid() == 0;
+#endif
+}
+
+// Puts a FIFO at `path`, where there are FIFOs; the tests that use one skip
+// on Windows.
+inline void make_fifo([[maybe_unused]] const fs::path& path) {
+#ifndef _WIN32
+    mkfifo(path.c_str(), 0600);
+#endif
+}
 
 // A fresh empty folder for one test, with a second one beside it for the
 // captured console output; both are removed afterwards.
 class TempDirTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "raygen-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        std::random_device random;
+        do {
+            root_ = fs::temp_directory_path() / ("raygen-" + std::to_string(random()));
+        } while (!fs::create_directory(root_));
+        fs::permissions(root_, fs::perms::owner_all, fs::perm_options::replace);
         dir_ = root_ / "work";
         capture_ = root_ / "console";
         fs::create_directory(dir_);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <random>
@@ -52,18 +53,17 @@ TEST(MostOnOneRay, GeneralPoints) {
 // The fast reader of point lines must take only what the careful one takes,
 // with the same numbers, and leave every other line to it: so for every
 // line of up to six bytes from digits, their neighbours and the separators,
-// and for the longest lines, a file with that line reads the same both ways.
-// The line after it always fails, so each file is read in microseconds.
+// and for the longest lines, a file with that line reads the same both ways,
+// with either line end. The line after it always fails, so each file is
+// read in microseconds.
 TEST(Readers, FastReaderAgreesWithTheCarefulOne) {
-    const std::string head = "0 0 99900\n";
-    const std::string tail = "!!!!!!!!\n";
     std::vector<std::string> lines = {
-        "1000 0\n",  "-1000 0\n", "0 -1000\n", "0 1000\n", "10000 0\n", "-10000 0\n",
-        "0 -9999\n", "9999 0\n",  "-999 -9\n", "0 0\n",    "-0 0\n",    "00 1\n",
-        "1 -01\n",   "1 0\r\n",   "1\t0\n",    "1 0 \n",   "1  0\n",    " 1 0\n",
-        "1 0",       "1 ",        "",          "\n",       "-\n",       "- 1\n",
+        "1000 0\n",  "-1000 0\n",   "0 -1000\n", "0 1000\n",  "10000 0\n", "-10000 0\n",
+        "0 -9999\n", "9999 0\n",    "-999 -9\n", "-99 0\r\n", "0 0\n",     "-0 0\n",
+        "00 1\n",    "1 -01\n",     "1 0\r\n",   "1\t0\n",    "1 0 \n",    "1  0\n",
+        " 1 0\n",    "-1000 0\r\n", "1 0",       "1 ",        "",          "- 1\n",
     };
-    const char alphabet[] = {'0', '1', '9', '-', ' ', '\n', '/', ':'};
+    const char alphabet[] = {'0', '1', '9', '-', ' ', '\n', '\r', '/', ':'};
     std::vector<std::string> shorter = {""};
     for (int length = 1; length <= 6; ++length) {
         std::vector<std::string> longer;
@@ -77,19 +77,59 @@ TEST(Readers, FastReaderAgreesWithTheCarefulOne) {
     }
     TestInput fast;
     TestInput careful;
-    for (const std::string& line : lines) {
-        const std::string bytes = head + line + tail;
-        const auto fast_fault = read_input(bytes, fast, true);
-        const auto careful_fault = read_input(bytes, careful, false);
-        ASSERT_TRUE(fast_fault && careful_fault);
-        ASSERT_EQ(fast_fault->line, careful_fault->line) << line;
-        ASSERT_EQ(fast_fault->message, careful_fault->message) << line;
-        ASSERT_EQ(fast.points.size(), careful.points.size()) << line;
-        for (std::size_t i = 0; i < fast.points.size(); ++i) {
-            ASSERT_EQ(fast.points[i].x, careful.points[i].x) << line;
-            ASSERT_EQ(fast.points[i].y, careful.points[i].y) << line;
+    for (const LineEnd end : {LineEnd::lf, LineEnd::crlf}) {
+        const std::string eol = end == LineEnd::crlf ? "\r\n" : "\n";
+        const std::string head = "0 0 99900" + eol;
+        const std::string tail = "!!!!!!!!" + eol;
+        for (const std::string& line : lines) {
+            const std::string bytes = head + line + tail;
+            const auto fast_fault = read_input(bytes, fast, end, true);
+            const auto careful_fault = read_input(bytes, careful, end, false);
+            ASSERT_TRUE(fast_fault && careful_fault);
+            ASSERT_EQ(fast_fault->line, careful_fault->line) << line;
+            ASSERT_EQ(fast_fault->message, careful_fault->message) << line;
+            ASSERT_EQ(fast.points.size(), careful.points.size()) << line;
+            for (std::size_t i = 0; i < fast.points.size(); ++i) {
+                ASSERT_EQ(fast.points[i].x, careful.points[i].x) << line;
+                ASSERT_EQ(fast.points[i].y, careful.points[i].y) << line;
+            }
         }
     }
+}
+
+// Each line end is read where it is the one gen writes, and named where it
+// is not, on a good file rewritten with the other.
+TEST(Readers, LineEnds) {
+    std::string lf = read_file(fs::path(GOOD_SET) / ".51.in");
+    ASSERT_FALSE(lf.empty()) << "the good set is made by the make_good_set test";
+    if (lf.find('\r') != std::string::npos) {
+        lf.erase(std::remove(lf.begin(), lf.end(), '\r'), lf.end());
+    }
+    std::string crlf;
+    for (const char c : lf) {
+        crlf += c == '\n' ? "\r\n" : std::string(1, c);
+    }
+    TestInput input;
+    EXPECT_FALSE(read_input(lf, input, LineEnd::lf));
+    EXPECT_FALSE(read_input(crlf, input, LineEnd::crlf));
+    const auto crlf_in_lf = read_input(crlf, input, LineEnd::lf);
+    ASSERT_TRUE(crlf_in_lf);
+    EXPECT_EQ(crlf_in_lf->line, 1);
+    EXPECT_EQ(crlf_in_lf->message, "line ends in CR LF; lines must end in LF alone");
+    const auto lf_in_crlf = read_input(lf, input, LineEnd::crlf);
+    ASSERT_TRUE(lf_in_crlf);
+    EXPECT_EQ(lf_in_crlf->line, 1);
+    EXPECT_EQ(lf_in_crlf->message, "line ends in LF alone; lines must end in CR LF");
+    // One LF alone among CR LF lines is found where it is.
+    std::string mixed = crlf;
+    const auto at = static_cast<long>(mixed.find("\r\n", mixed.size() / 2));
+    mixed.erase(static_cast<std::size_t>(at), 1);
+    const auto one_lf = read_input(mixed, input, LineEnd::crlf);
+    ASSERT_TRUE(one_lf);
+    EXPECT_EQ(one_lf->message, "line ends in LF alone; lines must end in CR LF");
+    EXPECT_EQ(one_lf->line, std::count(mixed.begin(), mixed.begin() + at, '\n') + 1);
+    // The longest file for CR LF is longer by its line count.
+    EXPECT_EQ(max_input_size(LineEnd::crlf) - max_input_size(LineEnd::lf), 100001U);
 }
 
 // Random damage: replaced, removed, repeated and inserted runs of bytes, and

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <functional>
 #include <random>
@@ -30,10 +28,10 @@ std::size_t line_start(const std::string& bytes, long k) {
     return at;
 }
 
-// Replaces the text of line k, its newline kept.
+// Replaces the text of line k, its line end kept.
 void set_line(std::string& bytes, long k, const std::string& text) {
     const std::size_t at = line_start(bytes, k);
-    bytes.replace(at, bytes.find('\n', at) - at, text);
+    bytes.replace(at, bytes.find(eol, at) - at, text);
 }
 
 long lines_of(const std::string& bytes) {
@@ -117,7 +115,7 @@ void resize_points(std::string& bytes, long m) {
         body.append(points, at, end - at);
         at = end == points.size() ? 0 : end;
     }
-    bytes = "0 0 " + std::to_string(m) + "\n" + body;
+    bytes = "0 0 " + std::to_string(m) + eol + body;
 }
 
 struct Damage {
@@ -126,8 +124,9 @@ struct Damage {
     // Changes the file at the given path; returns the line verify must name,
     // or 0 when the fault is the file as a whole.
     std::function<long(const fs::path&)> apply;
-    const char* says;          // part of the message, or nullptr when the set stays valid
-    const char* reports = "";  // what a valid set's report must also hold
+    const char* says;             // part of the message, or nullptr when the set stays valid
+    const char* reports = "";     // what a valid set's report must also hold
+    const char* needs = nullptr;  // what the damage is made with, where Windows lacks it
 };
 
 Damage in_file(const char* name, const char* file, Edit edit, const char* says) {
@@ -212,21 +211,24 @@ Damage answer_set_to(const char* name, const char* text, const char* says) {
 
 // A damage that puts something else where `file` was: `make` creates it.
 Damage replaced_by(const char* name, const char* file, void (*make)(const fs::path&),
-                   const char* says) {
-    return {name, file,
+                   const char* says, const char* needs = nullptr) {
+    return {name,
+            file,
             [make](const fs::path& p) {
                 fs::remove(p);
                 make(p);
                 return 0L;
             },
-            says};
+            says,
+            "",
+            needs};
 }
 
 // The longest input that can be valid: 100000 points as long as a point gets.
 std::string longest_input() {
-    std::string bytes = "0 0 100000\n";
+    std::string bytes = "0 0 100000" + eol;
     for (int i = 0; i < 100000; ++i) {
-        bytes += "-1000 0\n";
+        bytes += "-1000 0" + eol;
     }
     return bytes;
 }
@@ -235,6 +237,9 @@ class VerifyDamage : public VerifyTest, public testing::WithParamInterface<Damag
 
 TEST_P(VerifyDamage, NamesTheFaultAndFails) {
     const Damage& d = GetParam();
+    if (d.needs != nullptr) {
+        SKIP_ON_WINDOWS(d.needs);
+    }
     const long line = d.apply(dir_ / d.file);
     const Outcome r = run_in_dir(verify);
     const std::string test = std::string(d.file).substr(1, 2);
@@ -311,7 +316,14 @@ INSTANTIATE_TEST_SUITE_P(
         line_set_to("two_spaces", 16, "5  0", "found a space"),
         line_set_to("tab_for_space", 17, "5\t0", "expected a space after the first number"),
         line_set_to("trailing_space", 18, "5 0 ", "newline"),
-        line_set_to("crlf_line_end", 3, "5 0\r", "CR LF"),
+        in_file(
+            "other_line_end", ".53.in",
+            [](std::string& b) {
+                const std::string other = eol == "\n" ? "\r\n" : "\n";
+                b.replace(line_start(b, 3), line_start(b, 4) - line_start(b, 3), "5 0" + other);
+                return 3;
+            },
+            "lines must end in"),
         line_set_to("carriage_return_alone", 3, "5 0\r5 0", "a carriage return"),
         line_set_to("nul_byte", 20, std::string("5\0 0", 4), "byte 0x00"),
         line_set_to("three_numbers", 21, "5 0 0", "newline"),
@@ -319,10 +331,10 @@ INSTANTIATE_TEST_SUITE_P(
         in_file(
             "blank_line", ".53.in",
             [](std::string& b) {
-                b.insert(line_start(b, 50), "\n");
+                b.insert(line_start(b, 50), eol);
                 return 50;
             },
-            "found a newline"),
+            "expected the first number, found a"),
         in_file(
             "cut_in_a_line", ".53.in",
             [](std::string& b) {
@@ -333,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
         in_file(
             "no_final_newline", ".53.in",
             [](std::string& b) {
-                b.pop_back();
+                b.resize(b.size() - eol.size());
                 return lines_of(b) + 1;
             },
             "without a newline"),
@@ -347,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
         in_file(
             "extra_line", ".53.in",
             [](std::string& b) {
-                b += "5 0\n";
+                b += "5 0" + eol;
                 return lines_of(b);
             },
             "more lines"),
@@ -367,9 +379,9 @@ INSTANTIATE_TEST_SUITE_P(
                    // Test k: 100000 points at x = k - 1051, so -1000 to -996.
                    for (int k = 51; k <= 55; ++k) {
                        const std::string x = std::to_string(k - 1051);
-                       std::string bytes = "0 0 100000\n";
+                       std::string bytes = "0 0 100000" + eol;
                        for (int i = 0; i < 100000; ++i) {
-                           bytes += x + " 0\n";
+                           bytes += x + " 0" + eol;
                        }
                        write_file(p.parent_path() / ("." + std::to_string(k) + ".in"), bytes);
                        write_file(p.parent_path() / ("." + std::to_string(k) + ".out"), "100000");
@@ -465,12 +477,11 @@ INSTANTIATE_TEST_SUITE_P(
         replaced_by(
             "directory_for_an_answer", ".55.out",
             [](const fs::path& p) { fs::create_directory(p); }, "Is a directory"),
-        replaced_by(
-            "fifo_for_an_input", ".51.in", [](const fs::path& p) { mkfifo(p.c_str(), 0600); },
-            "not a regular file"),
+        replaced_by("fifo_for_an_input", ".51.in", make_fifo, "not a regular file", "FIFOs"),
         replaced_by(
             "link_to_dev_zero", ".51.in",
-            [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "not a regular file"),
+            [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "not a regular file",
+            "/dev/zero"),
         Damage{"two_gigabytes_of_zeros", ".52.in",
                [](const fs::path& p) {
                    write_file(p, "");
@@ -520,22 +531,29 @@ TEST_F(VerifyTest, UsageFoldersAndUnwritableReport) {
         {{"work"}, "verify: cannot read work: Permission denied", 2, false, fs::perms(0600)},
     };
     // Modes bind root only through another user, who may reach the files.
-    fs::permissions(root_, fs::perms(0755));
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-        fs::permissions(entry, fs::perms(0644));
+    if (!on_windows) {
+        fs::permissions(root_, fs::perms(0755));
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            fs::permissions(entry, fs::perms(0644));
+        }
     }
     for (const Case& c : cases) {
+        if (on_windows && (c.report_to_full_disk || c.folder != unchanged)) {
+            continue;  // Windows has no /dev/full, nor these folder modes
+        }
         if (c.report_to_full_disk) {
             fs::create_symlink("/dev/full", capture_ / "stdout");
         }
         Launch launch{c.args};
         if (c.folder != unchanged) {
             fs::permissions(dir_, c.folder);
-            launch.user = geteuid() == 0 ? 65534 : -1;
+            launch.user = running_as_root() ? 65534 : -1;
         }
         const Outcome r = run_program(verify, launch, root_, capture_);
         fs::remove(capture_ / "stdout");
-        fs::permissions(dir_, fs::perms(0700));
+        if (c.folder != unchanged) {
+            fs::permissions(dir_, fs::perms(0700));
+        }
         EXPECT_EQ(r.status, c.status) << c.args[0];
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         if (c.status == 0) {

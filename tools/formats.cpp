@@ -30,6 +30,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // A position in the bytes of a file, with the line it is on.
 struct Cursor {
     std::string_view bytes;
+    LineEnd end = native_line_end;
     std::size_t pos = 0;
     long line = 1;
 
@@ -70,25 +71,45 @@ std::optional<Fault> read_number(Cursor& c, const char* what, std::int32_t& valu
     return std::nullopt;
 }
 
-// Reads the one byte that must follow the number named `after`.
-std::optional<Fault> read_separator(Cursor& c, char want, const char* after) {
-    const char* name = want == ' ' ? "a space" : "a newline";
+// Reads the space that must follow the number named `after`.
+std::optional<Fault> read_space(Cursor& c, const char* after) {
     if (c.at_end()) {
-        return c.fault(std::string("file ends without ") + name + " after " + after);
+        return c.fault(std::string("file ends without a space after ") + after);
     }
-    const char got = c.bytes[c.pos];
-    if (got == want) {
-        ++c.pos;
-        if (want == '\n') {
-            ++c.line;
-        }
+    if (c.bytes[c.pos] != ' ') {
+        return c.fault(std::string("expected a space after ") + after + ", found " +
+                       describe(c.bytes[c.pos]));
+    }
+    ++c.pos;
+    return std::nullopt;
+}
+
+// Reads the line end that must follow the number named `after`, naming the
+// other line end when it finds that one.
+std::optional<Fault> read_line_end(Cursor& c, const char* after) {
+    if (c.at_end()) {
+        return c.fault(std::string("file ends without a newline after ") + after);
+    }
+    const std::string_view rest = c.bytes.substr(c.pos);
+    const bool crlf = rest.starts_with("\r\n");
+    if (c.end == LineEnd::crlf ? crlf : rest[0] == '\n') {
+        c.pos += crlf ? 2 : 1;
+        ++c.line;
         return std::nullopt;
     }
-    if (want == '\n' && got == '\r' && c.pos + 1 < c.bytes.size() && c.bytes[c.pos + 1] == '\n') {
+    if (c.end == LineEnd::lf && crlf) {
         return c.fault("line ends in CR LF; lines must end in LF alone");
     }
-    return c.fault(std::string("expected ") + name + " after " + after + ", found " +
-                   describe(got));
+    if (c.end == LineEnd::crlf && rest[0] == '\n') {
+        return c.fault("line ends in LF alone; lines must end in CR LF");
+    }
+    if (c.end == LineEnd::crlf && rest[0] == '\r') {
+        return c.fault(rest.size() == 1 ? std::string("file ends after a carriage return")
+                                        : "a carriage return is followed by " + describe(rest[1]) +
+                                              ", not a newline");
+    }
+    return c.fault(std::string("expected a newline after ") + after + ", found " +
+                   describe(rest[0]));
 }
 
 // Reads one line of `count` numbers separated by single spaces.
@@ -99,7 +120,7 @@ std::optional<Fault> read_line(Cursor& c, std::int32_t* numbers, int count) {
         if (auto f = read_number(c, ordinals[i], numbers[i])) {
             return f;
         }
-        if (auto f = read_separator(c, i + 1 < count ? ' ' : '\n', ordinals[i])) {
+        if (auto f = i + 1 < count ? read_space(c, ordinals[i]) : read_line_end(c, ordinals[i])) {
             return f;
         }
     }
@@ -149,8 +170,8 @@ ShortNumber read_short_number(std::uint64_t f, unsigned len) {
     return {negative ? -magnitude : magnitude, length_ok && all_digits && no_leading_zero};
 }
 
-// Reads a point line "x y\n" of at most 8 bytes; returns false, having read
-// nothing, for a line that needs a closer look.
+// Reads a point line "x y" and its line end in at most 8 bytes; returns
+// false, having read nothing, for a line that needs a closer look.
 bool read_plain_point(Cursor& c, RayPoint& p) {
     if (std::endian::native != std::endian::little || c.bytes.size() - c.pos < 8) {
         return false;
@@ -162,9 +183,12 @@ bool read_plain_point(Cursor& c, RayPoint& p) {
     if (newline >= 8 || space >= newline) {
         return false;
     }
+    // With CR LF, the byte before the newline must be a carriage return.
+    const unsigned cr = c.end == LineEnd::crlf ? 1 : 0;
+    const bool end_ok = cr == 0 || ((w >> (8 * (newline - 1))) & 0xFF) == '\r';
     const ShortNumber x = read_short_number(w, space);
-    const ShortNumber y = read_short_number(w >> (8 * (space + 1)), newline - space - 1);
-    if (!(x.ok & y.ok)) {
+    const ShortNumber y = read_short_number(w >> (8 * (space + 1)), newline - space - 1 - cr);
+    if (!(x.ok & y.ok & end_ok)) {
         return false;
     }
     p = {x.value, y.value};
@@ -179,8 +203,8 @@ std::string point_text(std::int32_t x, std::int32_t y) {
 
 }  // namespace
 
-std::optional<Fault> read_input(std::string_view bytes, TestInput& input, bool fast) {
-    Cursor c{bytes};
+std::optional<Fault> read_input(std::string_view bytes, TestInput& input, LineEnd end, bool fast) {
+    Cursor c{bytes, end};
     input.points.clear();
     if (bytes.empty()) {
         return c.fault("file is empty");

@@ -6,7 +6,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -49,27 +53,76 @@ struct FileBytes {
     std::size_t size = 0;
 };
 
+// The file calls that differ by platform, each returning 0 or an errno (-1
+// for a file that is not a regular one). open_regular opens a regular file
+// for reading without blocking on it; on Windows in binary mode, so that no
+// CR LF is translated and no Ctrl-Z ends the file early. folder_error says
+// why the files in `dir` cannot be opened by name.
+#ifdef _WIN32
+int open_regular(const std::string& path, int& fd) {
+    struct _stat64 st {};
+    if (_stat64(path.c_str(), &st) != 0) {
+        return errno;
+    }
+    if ((st.st_mode & _S_IFMT) == _S_IFDIR) {
+        return EISDIR;
+    }
+    if ((st.st_mode & _S_IFMT) != _S_IFREG) {
+        return -1;
+    }
+    fd = _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    return fd < 0 ? errno : 0;
+}
+long read_some(int fd, char* into, std::size_t count) {
+    return _read(fd, into, static_cast<unsigned>(std::min<std::size_t>(count, 1U << 30)));
+}
+void close_file(int fd) { _close(fd); }
+int folder_error(std::string dir) {
+    while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) {
+        dir.pop_back();  // the C runtime's stat takes no trailing separator
+    }
+    struct _stat64 st {};
+    if (_stat64(dir.c_str(), &st) != 0) {
+        return errno;
+    }
+    return (st.st_mode & _S_IFMT) == _S_IFDIR ? 0 : ENOTDIR;
+}
+#else
+int open_regular(const std::string& path, int& fd) {
+    // Non-blocking, so that a FIFO put in a file's place cannot stall us.
+    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    struct stat st {};
+    const int error = fstat(fd, &st) != 0    ? errno
+                      : S_ISDIR(st.st_mode)  ? EISDIR
+                      : !S_ISREG(st.st_mode) ? -1
+                                             : 0;
+    if (error != 0) {
+        close(fd);
+    }
+    return error;
+}
+long read_some(int fd, char* into, std::size_t count) { return read(fd, into, count); }
+void close_file(int fd) { close(fd); }
+int folder_error(const std::string& dir) {
+    struct stat st {};
+    // Through "DIR/.", so that a folder we may not search fails here, once.
+    return stat((dir + "/.").c_str(), &st) == 0 ? 0 : errno;
+}
+#endif
+
 // Reads at most the capacity of `bytes` from a regular file: enough for any
 // valid file plus one byte to show that it is too long, however large it is.
 // Returns 0, or the errno that explains why the file cannot be read.
 int read_capped(const std::string& path, FileBytes& bytes) {
     bytes.size = 0;
-    // Non-blocking, so that a FIFO put in a file's place cannot stall us.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        return errno;
-    }
-    struct stat st {};
-    int error = 0;
-    if (fstat(fd, &st) != 0) {
-        error = errno;
-    } else if (S_ISDIR(st.st_mode)) {
-        error = EISDIR;
-    } else if (!S_ISREG(st.st_mode)) {
-        error = -1;
-    }
+    int fd = -1;
+    int error = open_regular(path, fd);
+    const bool opened = error == 0;
     while (error == 0 && bytes.size < bytes.capacity) {
-        const ssize_t got = read(fd, bytes.data.get() + bytes.size, bytes.capacity - bytes.size);
+        const long got = read_some(fd, bytes.data.get() + bytes.size, bytes.capacity - bytes.size);
         if (got > 0) {
             bytes.size += static_cast<std::size_t>(got);
         } else if (got == 0) {
@@ -78,15 +131,10 @@ int read_capped(const std::string& path, FileBytes& bytes) {
             error = errno;
         }
     }
-    close(fd);
+    if (opened) {
+        close_file(fd);
+    }
     return error;
-}
-
-// Why the folder's files cannot be opened by name, or 0 when they can.
-int folder_error(const std::string& dir) {
-    struct stat st {};
-    // Through "DIR/.", so that a folder we may not search fails here, once.
-    return stat((dir + "/.").c_str(), &st) == 0 ? 0 : errno;
 }
 
 std::string problem(const std::string& file, const Fault& f) {
@@ -103,7 +151,7 @@ std::string out_name(int t) { return "." + std::to_string(t) + ".out"; }
 // One test: its two files as read, and the first problem of each.
 struct TestCheck {
     int t = 0;
-    FileBytes input_bytes{max_input_size};
+    FileBytes input_bytes{max_input_size(native_line_end)};
     TestInput input;
     bool input_read = false;  // the input file keeps its format and bounds
     std::string input_problem;
