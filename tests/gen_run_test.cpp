@@ -16,6 +16,10 @@
 #include <sstream>
 #include <string>
 
+#ifndef INTERPOSE_PATH
+#define INTERPOSE_PATH ""  // Windows has no LD_PRELOAD; the tests that need it skip there
+#endif
+
 namespace {
 
 const std::string gen = GEN_PATH;

@@ -123,8 +123,15 @@ inline Outcome run_program(const std::string& program, const Launch& launch, con
     }
     CloseHandle(out);
     CloseHandle(err);
-    r.out = read_file(capture / "stdout");
-    r.err = read_file(capture / "stderr");
+    // Console text is in text mode there too: compared with LF line ends.
+    const auto lf = [](std::string text) {
+        for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) {
+            text.erase(at, 1);
+        }
+        return text;
+    };
+    r.out = lf(read_file(capture / "stdout"));
+    r.err = lf(read_file(capture / "stderr"));
     return r;
 }
 #else

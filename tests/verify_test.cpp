@@ -449,10 +449,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Whole files.
         Damage{"input_copied", ".53.in",
                [](const fs::path& p) {
-                   fs::copy_file(p.parent_path() / ".51.in", p,
-                                 fs::copy_options::overwrite_existing);
-                   fs::copy_file(p.parent_path() / ".51.out", p.parent_path() / ".53.out",
-                                 fs::copy_options::overwrite_existing);
+                   write_file(p, read_file(p.parent_path() / ".51.in"));
+                   write_file(p.parent_path() / ".53.out", read_file(p.parent_path() / ".51.out"));
                    return 0L;
                },
                "same as .51.in"},
