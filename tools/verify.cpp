@@ -148,93 +148,6 @@ std::string unreadable(const std::string& file, int error) {
 std::string in_name(int t) { return "." + std::to_string(t) + ".in"; }
 std::string out_name(int t) { return "." + std::to_string(t) + ".out"; }
 
-// One test: its two files as read, and the first problem of each.
-struct TestCheck {
-    int t = 0;
-    FileBytes input_bytes{max_input_size(native_line_end)};
-    TestInput input;
-    bool input_read = false;  // the input file keeps its format and bounds
-    std::string input_problem;
-    std::optional<std::int32_t> answer;  // once the answer file reads clean
-    std::string answer_problem;
-    std::int64_t expected = 0;  // the second solution's answer to a clean input
-};
-
-// Reads and checks test t's files. Tests share nothing here, so that
-// each can be checked on a thread of its own.
-void check_test(const std::string& prefix, TestCheck& c) {
-    if (const int error = read_capped(prefix + in_name(c.t), c.input_bytes)) {
-        c.input_problem = unreadable(prefix + in_name(c.t), error);
-    } else if (const auto fault = read_input(c.input_bytes.view(), c.input)) {
-        c.input_problem = problem(prefix + in_name(c.t), *fault);
-    } else {
-        c.input_read = true;
-        c.expected = most_on_one_ray(c.input);
-    }
-
-    FileBytes answer_bytes(max_answer_size);
-    std::int32_t answer = 0;
-    if (const int error = read_capped(prefix + out_name(c.t), answer_bytes)) {
-        c.answer_problem = unreadable(prefix + out_name(c.t), error);
-    } else if (const auto fault = read_answer(answer_bytes.view(), answer)) {
-        c.answer_problem = problem(prefix + out_name(c.t), *fault);
-    } else {
-        c.answer = answer;
-    }
-}
-
-// Checks every test at once, one thread each, or in turn where threads
-// cannot be had.
-void check_all(const std::string& prefix, std::vector<TestCheck>& checks) {
-    std::vector<std::thread> threads;
-    for (TestCheck& c : checks) {
-        try {
-            threads.emplace_back(check_test, std::cref(prefix), std::ref(c));
-        } catch (const std::system_error&) {
-            check_test(prefix, c);
-        }
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-}
-
-// Judges test t from what was read, on stderr its problems and on stdout its
-// verdict; `checks` holds the tests before it, so that a copy of an earlier
-// input is caught. Returns whether the test is valid.
-bool judge(const std::string& prefix, std::vector<TestCheck>& checks, std::size_t i) {
-    TestCheck& c = checks[i];
-    bool input_ok = c.input_read;
-    for (std::size_t earlier = 0; earlier < i && input_ok; ++earlier) {
-        if (checks[earlier].input_read &&
-            checks[earlier].input_bytes.view() == c.input_bytes.view()) {
-            c.input_problem = prefix + in_name(c.t) + ": same as " + in_name(checks[earlier].t);
-            input_ok = false;
-        }
-    }
-    bool answer_ok = false;
-    if (c.answer && c.input_read) {
-        answer_ok = *c.answer == c.expected;
-        if (!answer_ok) {
-            c.answer_problem =
-                problem(prefix + out_name(c.t),
-                        {1, "answer " + std::to_string(*c.answer) + " is wrong: " + in_name(c.t) +
-                                " has " + std::to_string(c.expected) + " points on one ray"});
-        }
-    }
-    for (const std::string* message : {&c.input_problem, &c.answer_problem}) {
-        if (!message->empty()) {
-            std::fprintf(stderr, "%s\n", message->c_str());
-        }
-    }
-    if (input_ok && answer_ok) {
-        std::printf("%d: ok, %zu points, answer %d\n", c.t, c.input.points.size(), *c.answer);
-        return true;
-    }
-    std::printf("%d: FAIL\n", c.t);
-    return false;
-}
-
 // The smallest and the largest value that one bounded number of the inputs
 // takes over the whole set, against its limits.
 struct Range {
@@ -261,6 +174,108 @@ struct Range {
     }
 };
 
+// One test: its two files as read, and the first problem of each. All its
+// storage is made before the tests are checked, since memory mapped on one
+// thread stalls the page faults of the others.
+struct TestCheck {
+    TestCheck(const std::string& prefix, int test)
+        : t(test), in_path(prefix + in_name(t)), out_path(prefix + out_name(t)) {
+        input.points.reserve(max_points);
+    }
+
+    int t;
+    std::string in_path;  // as the user named the folder
+    std::string out_path;
+    FileBytes input_bytes{max_input_size(native_line_end)};
+    FileBytes answer_bytes{max_answer_size};
+    TestInput input;
+    bool input_read = false;  // the input file keeps its format and bounds
+    std::string input_problem;
+    std::optional<std::int32_t> answer;  // once the answer file reads clean
+    std::string answer_problem;
+    std::int64_t expected = 0;  // the second solution's answer to a clean input
+    Range x{"x", -coordinate_bound, coordinate_bound};  // over a clean input's points
+    Range y{"y", -coordinate_bound, coordinate_bound};
+};
+
+// Reads and checks one test's files. Tests share nothing here, so that
+// each can be checked on a thread of its own.
+void check_test(TestCheck& c) {
+    if (const int error = read_capped(c.in_path, c.input_bytes)) {
+        c.input_problem = unreadable(c.in_path, error);
+    } else if (const auto fault = read_input(c.input_bytes.view(), c.input)) {
+        c.input_problem = problem(c.in_path, *fault);
+    } else {
+        c.input_read = true;
+        c.expected = most_on_one_ray(c.input);
+        for (const RayPoint& p : c.input.points) {
+            c.x.add(p.x);
+            c.y.add(p.y);
+        }
+    }
+
+    std::int32_t answer = 0;
+    if (const int error = read_capped(c.out_path, c.answer_bytes)) {
+        c.answer_problem = unreadable(c.out_path, error);
+    } else if (const auto fault = read_answer(c.answer_bytes.view(), answer)) {
+        c.answer_problem = problem(c.out_path, *fault);
+    } else {
+        c.answer = answer;
+    }
+}
+
+// Checks every test at once, one thread each, or in turn where threads
+// cannot be had.
+void check_all(std::vector<TestCheck>& checks) {
+    std::vector<std::thread> threads;
+    for (TestCheck& c : checks) {
+        try {
+            threads.emplace_back(check_test, std::ref(c));
+        } catch (const std::system_error&) {
+            check_test(c);
+        }
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
+
+// Judges test t from what was read, on stderr its problems and on stdout its
+// verdict; `checks` holds the tests before it, so that a copy of an earlier
+// input is caught. Returns whether the test is valid.
+bool judge(std::vector<TestCheck>& checks, std::size_t i) {
+    TestCheck& c = checks[i];
+    bool input_ok = c.input_read;
+    for (std::size_t earlier = 0; earlier < i && input_ok; ++earlier) {
+        if (checks[earlier].input_read &&
+            checks[earlier].input_bytes.view() == c.input_bytes.view()) {
+            c.input_problem = c.in_path + ": same as " + in_name(checks[earlier].t);
+            input_ok = false;
+        }
+    }
+    bool answer_ok = false;
+    if (c.answer && c.input_read) {
+        answer_ok = *c.answer == c.expected;
+        if (!answer_ok) {
+            c.answer_problem =
+                problem(c.out_path,
+                        {1, "answer " + std::to_string(*c.answer) + " is wrong: " + in_name(c.t) +
+                                " has " + std::to_string(c.expected) + " points on one ray"});
+        }
+    }
+    for (const std::string* message : {&c.input_problem, &c.answer_problem}) {
+        if (!message->empty()) {
+            std::fprintf(stderr, "%s\n", message->c_str());
+        }
+    }
+    if (input_ok && answer_ok) {
+        std::printf("%d: ok, %zu points, answer %d\n", c.t, c.input.points.size(), *c.answer);
+        return true;
+    }
+    std::printf("%d: FAIL\n", c.t);
+    return false;
+}
+
 // Prints the ranges of the point count and the coordinates over the set.
 void print_ranges(const std::vector<TestCheck>& checks) {
     Range n{"N", min_points, max_points};
@@ -268,10 +283,10 @@ void print_ranges(const std::vector<TestCheck>& checks) {
     Range y{"y", -coordinate_bound, coordinate_bound};
     for (const TestCheck& c : checks) {
         n.add(static_cast<std::int32_t>(c.input.points.size()));
-        for (const RayPoint& p : c.input.points) {
-            x.add(p.x);
-            y.add(p.y);
-        }
+        x.add(c.x.low);
+        x.add(c.x.high);
+        y.add(c.y.low);
+        y.add(c.y.high);
     }
     n.print();
     x.print();
@@ -325,15 +340,16 @@ int main(int argc, char** argv) {
         prefix += '/';
     }
 
-    std::vector<TestCheck> checks(last_test - first_test + 1);
-    for (std::size_t i = 0; i < checks.size(); ++i) {
-        checks[i].t = first_test + static_cast<int>(i);
+    std::vector<TestCheck> checks;
+    checks.reserve(last_test - first_test + 1);
+    for (int t = first_test; t <= last_test; ++t) {
+        checks.emplace_back(prefix, t);
     }
-    check_all(prefix, checks);
+    check_all(checks);
     bool all_valid = true;
     bool all_read = true;
     for (std::size_t i = 0; i < checks.size(); ++i) {
-        all_valid = judge(prefix, checks, i) && all_valid;
+        all_valid = judge(checks, i) && all_valid;
         all_read = all_read && checks[i].input_read;
     }
     if (all_read) {
