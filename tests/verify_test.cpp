@@ -187,6 +187,17 @@ Damage with_points(const char* name, long m, Edit edit, const char* says,
 
 long unchanged(std::string&) { return 0; }
 
+// Gives .54.in 99950 points, then `text` for a first line; the fault is on `line`.
+Damage header_set_to(const char* name, std::string text, long line, const char* says) {
+    return with_points(
+        name, 99950,
+        [text = std::move(text), line](std::string& b) {
+            set_line(b, 1, text);
+            return line;
+        },
+        says);
+}
+
 // A damage that rewrites .52.out as `change` makes it of the good answer.
 Damage answer_becomes(const char* name, std::function<std::string(const std::string&)> change,
                       const char* says) {
@@ -392,52 +403,16 @@ INSTANTIATE_TEST_SUITE_P(
                "N: 100000 to 100000 (limits 99900 and 100000: 100000 reached)\n"
                "x: -1000 to -996 (limits -1000 and 1000: -1000 reached)\n"
                "y: 0 to 0 (limits -1000 and 1000: neither reached)\n"},
-        with_points(
-            "count_below_lines", 99950,
-            [](std::string& b) {
-                set_line(b, 1, "0 0 99949");
-                return 99951L;
-            },
-            "more lines"),
-        with_points(
-            "count_above_lines", 99950,
-            [](std::string& b) {
-                set_line(b, 1, "0 0 99951");
-                return 99952L;
-            },
-            "file ends after"),
+        header_set_to("count_below_lines", "0 0 99949", 99951, "more lines"),
+        header_set_to("count_above_lines", "0 0 99951", 99952, "file ends after"),
         line_set_to("count_too_small", 1, "0 0 99899", "outside 99900 to 100000"),
         line_set_to("count_too_large", 1, "0 0 100001", "outside 99900 to 100000"),
         line_set_to("count_at_32_bits", 1, "0 0 2147483647", "outside 99900 to 100000"),
         line_set_to("count_beyond_32_bits", 1, "0 0 2147483648", "32 bits"),
-        with_points(
-            "reference_x_at_1", 99950,
-            [](std::string& b) {
-                set_line(b, 1, "1 0 99950");
-                return 1L;
-            },
-            "reference point is (1, 0), not (0, 0)"),
-        with_points(
-            "reference_x_at_minus_1", 99950,
-            [](std::string& b) {
-                set_line(b, 1, "-1 0 99950");
-                return 1L;
-            },
-            "reference point is (-1, 0)"),
-        with_points(
-            "reference_y_at_1", 99950,
-            [](std::string& b) {
-                set_line(b, 1, "0 1 99950");
-                return 1L;
-            },
-            "reference point is (0, 1)"),
-        with_points(
-            "reference_y_at_minus_1", 99950,
-            [](std::string& b) {
-                set_line(b, 1, "0 -1 99950");
-                return 1L;
-            },
-            "reference point is (0, -1)"),
+        header_set_to("reference_x_at_1", "1 0 99950", 1, "reference point is (1, 0), not (0, 0)"),
+        header_set_to("reference_x_at_minus_1", "-1 0 99950", 1, "reference point is (-1, 0)"),
+        header_set_to("reference_y_at_1", "0 1 99950", 1, "reference point is (0, 1)"),
+        header_set_to("reference_y_at_minus_1", "0 -1 99950", 1, "reference point is (0, -1)"),
         line_set_to("count_missing", 1, "0 0", "expected a space after the second number"),
         in_file(
             "input_empty", ".54.in",
