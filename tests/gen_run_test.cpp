@@ -122,8 +122,8 @@ constexpr unsigned second_with_redraw = 1800000007;       // a (0, 0) pair is th
 
 struct RunCase {
     const char* name;
-    unsigned second;  // the second gen's clock gives, or 0 for the real clock
-    Launch launch;
+    unsigned second;                  // the second gen's clock gives, or 0 for the real clock
+    std::vector<std::string> faults;  // for tests/interpose.cpp, with a second only
     std::function<void(const fs::path&)> arrange;  // what the folder holds first
     std::function<bool(const GenSet&)> premise;    // what the second's set must have
 };
@@ -140,12 +140,10 @@ void old_files(const fs::path& dir) {
 
 TEST_P(GenRun, WritesTheTenFilesOfItsSecondSilently) {
     const RunCase& c = GetParam();
-    if (c.second != 0 || !c.launch.env.empty()) {
-        SKIP_ON_WINDOWS("LD_PRELOAD, by which a test sets gen's clock and fails its calls");
-    }
-    Launch launch = c.launch;
+    Launch launch;
     if (c.second != 0) {
-        launch = interposed(launch.env);
+        SKIP_ON_WINDOWS("LD_PRELOAD, by which a test sets gen's clock and fails its calls");
+        launch = interposed(c.faults);
         launch.env.push_back("FAKE_TIME=" + std::to_string(c.second));
     }
     launch.args = {"--ignored", "arguments"};
@@ -181,30 +179,27 @@ TEST_P(GenRun, WritesTheTenFilesOfItsSecondSilently) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GenRun,
-    testing::Values(RunCase{"clock_second", 0, {}, nullptr, nullptr},
-                    RunCase{"files_that_exist_replaced", 0, {}, old_files, nullptr},
-                    RunCase{"largest_count",
-                            second_with_max_count,
-                            {},
-                            nullptr,
-                            [](const GenSet& s) { return s.counts[3] == 100000; }},
-                    RunCase{"smallest_and_largest_counts",
-                            second_with_both_counts,
-                            {},
-                            nullptr,
-                            [](const GenSet& s) {
-                                return s.counts[3] == 99900 && s.counts[4] == 100000;
-                            }},
-                    RunCase{"origin_pair_drawn_again",
-                            second_with_redraw,
-                            {},
-                            nullptr,
-                            [](const GenSet& s) { return s.redraws > 0; }},
-                    // A write that takes part of a line, or is interrupted, goes on with the rest.
-                    RunCase{"short_writes", second_with_redraw, interposed({"FAIL_WRITE=short"}),
-                            nullptr, nullptr},
-                    RunCase{"interrupted_writes", second_with_redraw,
-                            interposed({"FAIL_WRITE=eintr"}), nullptr, nullptr}),
+    testing::Values(
+        RunCase{"clock_second", 0, {}, nullptr, nullptr},
+        RunCase{"files_that_exist_replaced", 0, {}, old_files, nullptr},
+        RunCase{"largest_count",
+                second_with_max_count,
+                {},
+                nullptr,
+                [](const GenSet& s) { return s.counts[3] == 100000; }},
+        RunCase{"smallest_and_largest_counts",
+                second_with_both_counts,
+                {},
+                nullptr,
+                [](const GenSet& s) { return s.counts[3] == 99900 && s.counts[4] == 100000; }},
+        RunCase{"origin_pair_drawn_again",
+                second_with_redraw,
+                {},
+                nullptr,
+                [](const GenSet& s) { return s.redraws > 0; }},
+        // A write that takes part of a line, or is interrupted, goes on with the rest.
+        RunCase{"short_writes", second_with_redraw, {"FAIL_WRITE=short"}, nullptr, nullptr},
+        RunCase{"interrupted_writes", second_with_redraw, {"FAIL_WRITE=eintr"}, nullptr, nullptr}),
     CaseName());
 
 struct FailureCase {

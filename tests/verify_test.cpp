@@ -106,7 +106,7 @@ std::string answer_of(const std::string& bytes) {
 }
 
 // Gives an input file exactly m points, repeating its own from the start
-// when it has fewer, so that a row's count does not hang on the set's.
+// when it has fewer, so that a row's count does not depend on the set's.
 void resize_points(std::string& bytes, long m) {
     const std::string points = bytes.substr(line_start(bytes, 2));
     std::string body;

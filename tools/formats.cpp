@@ -128,7 +128,7 @@ std::optional<Fault> read_line(Cursor& c, std::int32_t* numbers, int count) {
 }
 
 // The fast reader of the lines gen writes. It reads 8 bytes at a time with
-// no branch that hangs on the data, and takes only lines that the careful
+// no branch that depends on the data, and takes only lines that the careful
 // readers above would take with the same numbers; on anything else it reads
 // nothing and leaves the line to them.
 
