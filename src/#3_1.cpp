@@ -87,8 +87,8 @@ Point draw_point(int (*draw)()) {
     return {x, y};
 }
 
-// The driver. The unit tests link the parts above with a main of their own.
-#ifndef GEN_NO_MAIN
+// The driver. The unit tests build it too, under another name, beside a
+// main of their own.
 
 // The program's one sequence of draws, seeded once in main.
 static int runtime_draw() { return std::rand(); }
@@ -193,4 +193,3 @@ int main() {
     }
     return 0;
 }
-#endif
