@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +58,8 @@ struct DrawCase {
     Point want;
     std::size_t consumed;
 };
+
+void PrintTo(const DrawCase& c, std::ostream* os) { *os << c.name; }
 
 class DrawPoint : public testing::TestWithParam<DrawCase> {};
 
@@ -110,6 +113,8 @@ struct CountCase {
     std::map<std::pair<int, int>, int> want_counts;
     int want_best;
 };
+
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
 
 class Counter : public testing::TestWithParam<CountCase> {};
 

@@ -12,6 +12,8 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <optional>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -29,14 +31,15 @@ std::string out_name(int t) { return std::string(".").append(std::to_string(t)).
 
 // The ten files a run seeded with `seed` must write, name to bytes, worked
 // out here from the draw rules of the problem's test plan, with the facts
-// about them that the tests at chosen seconds rely on.
+// about them that the rows at chosen seconds need. A search plays many
+// seconds and needs only the facts: it asks for no files.
 struct GenSet {
     std::map<std::string, std::string> files;
     int counts[5] = {};  // N of tests 51 to 55
     int redraws = 0;     // (0, 0) pairs thrown away
 };
 
-GenSet expected_set(unsigned seed) {
+GenSet expected_set(unsigned seed, bool with_files = true) {
     std::srand(seed);
     GenSet set;
     for (int t = 51; t <= 55; ++t) {
@@ -62,13 +65,39 @@ GenSet expected_set(unsigned seed) {
             } else {
                 x = 1;
             }
-            in += std::to_string(x) + " " + std::to_string(y) + eol;
-            ++rays[x > 0 ? 0 : x < 0 ? 1 : y > 0 ? 2 : 3];
+            if (with_files) {
+                in += std::to_string(x) + " " + std::to_string(y) + eol;
+                ++rays[x > 0 ? 0 : x < 0 ? 1 : y > 0 ? 2 : 3];
+            }
         }
-        set.files[in_name(t)] = in;
-        set.files[out_name(t)] = std::to_string(*std::max_element(rays, rays + 4));
+        if (with_files) {
+            set.files[in_name(t)] = in;
+            set.files[out_name(t)] = std::to_string(*std::max_element(rays, rays + 4));
+        }
     }
     return set;
+}
+
+// What a row needs of the set at its second, which is searched for.
+struct Wanted {
+    const char* what;  // as the failure message says it
+    std::function<bool(const GenSet&)> has;
+};
+
+// Seconds are searched from a fixed start with the platform's own rand, so
+// that the rows hold whichever generator stands behind it; the bound keeps
+// a search that cannot succeed well inside the test's time limit.
+constexpr unsigned search_start = 1800000000;
+constexpr unsigned search_seconds = 500;
+
+// The first second of the search whose set has what is wanted, or 0.
+unsigned second_with(const Wanted& wanted) {
+    for (unsigned second = search_start; second < search_start + search_seconds; ++second) {
+        if (wanted.has(expected_set(second, false))) {
+            return second;
+        }
+    }
+    return 0;
 }
 
 // The answer to an input file, from its lines alone: the most points on one
@@ -106,29 +135,44 @@ std::set<std::string> names_in(const fs::path& dir) {
     return names;
 }
 
-// The calls of a child that tests/interpose.cpp takes over, as told by
-// `settings`; the sanitizers' runtime must then let it come first.
-Launch interposed(std::vector<std::string> settings) {
-    settings.push_back(std::string("LD_PRELOAD=") + INTERPOSE_PATH);
-    settings.emplace_back("ASAN_OPTIONS=verify_asan_link_order=0");
-    return {{}, std::move(settings), -1};
+// NAME=VALUE for the child, with `value` after what the test itself was
+// given of NAME, joined by `separator`: it adds to that, never replaces it.
+std::string added_to(const char* name, const std::string& value, char separator) {
+    const char* given = std::getenv(name);
+    std::string setting = std::string(name) + "=";
+    if (given != nullptr && *given != '\0') {
+        setting.append(given) += separator;
+    }
+    return setting + value;
 }
 
-// Seconds whose sets have what a row needs, found by running glibc's rand
-// through the draw rules; each row checks that its second still does.
-constexpr unsigned second_with_max_count = 1800000009;    // test 54 has N = 100000
-constexpr unsigned second_with_both_counts = 1800000083;  // 54 has 99900, 55 has 100000
-constexpr unsigned second_with_redraw = 1800000007;       // a (0, 0) pair is thrown away
+// Runs gen in a fresh folder, and loads tests/interpose.cpp into it.
+class GenTest : public TempDirTest {
+protected:
+    // A launch in which the library takes over the calls that `settings`
+    // name. The loader splits LD_PRELOAD at spaces and colons, and cannot
+    // quote them, so the library is copied into the test's folder and named
+    // from the child's working folder, whatever the paths hold. The
+    // sanitizers' runtime must then let it come first.
+    Launch interposed(std::vector<std::string> settings) {
+        fs::copy_file(INTERPOSE_PATH, root_ / "interpose.so");
+        settings.push_back(added_to("LD_PRELOAD", "../interpose.so", ':'));
+        settings.push_back(added_to("ASAN_OPTIONS", "verify_asan_link_order=0", ':'));
+        return {{}, std::move(settings)};
+    }
+};
 
 struct RunCase {
     const char* name;
-    unsigned second;                  // the second gen's clock gives, or 0 for the real clock
-    std::vector<std::string> faults;  // for tests/interpose.cpp, with a second only
-    std::function<void(const fs::path&)> arrange;  // what the folder holds first
-    std::function<bool(const GenSet&)> premise;    // what the second's set must have
+    std::optional<Wanted> wanted;     // what the set must have, at a second searched for;
+                                      // none for the real clock's second
+    std::vector<std::string> faults;  // for tests/interpose.cpp
+    std::function<void(const fs::path&)> arrange = nullptr;  // what the folder holds first
 };
 
-class GenRun : public TempDirTest, public testing::WithParamInterface<RunCase> {};
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+class GenRun : public GenTest, public testing::WithParamInterface<RunCase> {};
 
 // Files of the ten names, longer than gen writes, for it to replace.
 void old_files(const fs::path& dir) {
@@ -141,18 +185,25 @@ void old_files(const fs::path& dir) {
 TEST_P(GenRun, WritesTheTenFilesOfItsSecondSilently) {
     const RunCase& c = GetParam();
     Launch launch;
-    if (c.second != 0) {
+    if (c.wanted || !c.faults.empty()) {
         SKIP_ON_WINDOWS("LD_PRELOAD, by which a test sets gen's clock and fails its calls");
         launch = interposed(c.faults);
-        launch.env.push_back("FAKE_TIME=" + std::to_string(c.second));
+    }
+    unsigned second = 0;  // the second gen's clock gives, or 0 for the real clock
+    if (c.wanted) {
+        second = second_with(*c.wanted);
+        ASSERT_NE(second, 0U) << "no second from " << search_start << " to "
+                              << search_start + search_seconds - 1 << " has "
+                              << c.wanted->what << " with this platform's rand";
+        launch.env.push_back("FAKE_TIME=" + std::to_string(second));
     }
     launch.args = {"--ignored", "arguments"};
     if (c.arrange) {
         c.arrange(dir_);
     }
-    const auto first = c.second != 0 ? c.second : static_cast<unsigned>(std::time(nullptr));
+    const auto first = second != 0 ? second : static_cast<unsigned>(std::time(nullptr));
     const Outcome r = run_in_dir(gen, launch);
-    const auto last = c.second != 0 ? c.second : static_cast<unsigned>(std::time(nullptr));
+    const auto last = second != 0 ? second : static_cast<unsigned>(std::time(nullptr));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
@@ -168,50 +219,46 @@ TEST_P(GenRun, WritesTheTenFilesOfItsSecondSilently) {
     EXPECT_EQ(names_in(dir_), names);
     bool matched = false;
     for (unsigned seed = first; seed <= last && !matched; ++seed) {
-        const GenSet want = expected_set(seed);
-        matched = written == want.files;
-        if (c.premise) {
-            EXPECT_TRUE(c.premise(want)) << "second " << seed << " no longer has what it is for";
-        }
+        matched = written == expected_set(seed).files;
     }
     EXPECT_TRUE(matched) << "no seed from " << first << " to " << last << " gives these files";
 }
 
+// Whether some test of a set has n points.
+Wanted a_test_of(int n) {
+    return {n == 99900 ? "a test of 99900 points" : "a test of 100000 points",
+            [n](const GenSet& s) { return std::find(s.counts, s.counts + 5, n) != s.counts + 5; }};
+}
+
+const Wanted origin_redrawn{"a (0, 0) pair drawn again",
+                            [](const GenSet& s) { return s.redraws > 0; }};
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, GenRun,
     testing::Values(
-        RunCase{"clock_second", 0, {}, nullptr, nullptr},
-        RunCase{"files_that_exist_replaced", 0, {}, old_files, nullptr},
-        RunCase{"largest_count",
-                second_with_max_count,
-                {},
-                nullptr,
-                [](const GenSet& s) { return s.counts[3] == 100000; }},
-        RunCase{"smallest_and_largest_counts",
-                second_with_both_counts,
-                {},
-                nullptr,
-                [](const GenSet& s) { return s.counts[3] == 99900 && s.counts[4] == 100000; }},
-        RunCase{"origin_pair_drawn_again",
-                second_with_redraw,
-                {},
-                nullptr,
-                [](const GenSet& s) { return s.redraws > 0; }},
+        RunCase{"clock_second", std::nullopt, {}},
+        RunCase{"files_that_exist_replaced", std::nullopt, {}, old_files},
+        RunCase{"fewest_points", a_test_of(99900), {}},
+        RunCase{"most_points", a_test_of(100000), {}},
+        RunCase{"origin_pair_drawn_again", origin_redrawn, {}},
         // A write that takes part of a line, or is interrupted, goes on with the rest.
-        RunCase{"short_writes", second_with_redraw, {"FAIL_WRITE=short"}, nullptr, nullptr},
-        RunCase{"interrupted_writes", second_with_redraw, {"FAIL_WRITE=eintr"}, nullptr, nullptr}),
+        RunCase{"short_writes", std::nullopt, {"FAIL_WRITE=short"}},
+        RunCase{"interrupted_writes", std::nullopt, {"FAIL_WRITE=eintr"}}),
     CaseName());
 
 struct FailureCase {
     const char* name;
     std::function<void(const fs::path&)> arrange;
-    Launch launch;
+    std::vector<std::string> faults;  // for tests/interpose.cpp
+    long file_size_limit;             // as in Launch
     int failing_test;
     std::string message;
     const char* needs = nullptr;  // what the failure is made with, where Windows lacks it
 };
 
-class GenFailure : public TempDirTest, public testing::WithParamInterface<FailureCase> {};
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class GenFailure : public GenTest, public testing::WithParamInterface<FailureCase> {};
 
 TEST_P(GenFailure, ReportsTheFileAndStops) {
     const FailureCase& c = GetParam();
@@ -219,7 +266,9 @@ TEST_P(GenFailure, ReportsTheFileAndStops) {
         SKIP_ON_WINDOWS(c.needs);
     }
     c.arrange(dir_);
-    const Outcome r = run_in_dir(gen, c.launch);
+    Launch launch = c.faults.empty() ? Launch{} : interposed(c.faults);
+    launch.file_size_limit = c.file_size_limit;
+    const Outcome r = run_in_dir(gen, launch);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.message);
@@ -241,42 +290,27 @@ std::function<void(const fs::path&)> full_disk_at(const char* name) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GenFailure,
-    testing::Values(FailureCase{"directory_in_the_way",
-                                [](const fs::path& d) { fs::create_directory(d / ".53.in"); },
-                                {},
-                                53,
-                                on_windows ? "gen: cannot open .53.in: Permission denied\n"
-                                           : "gen: cannot open .53.in: Is a directory\n"},
-                    FailureCase{"input_file_on_a_full_disk",
-                                full_disk_at(".52.in"),
-                                {},
-                                52,
-                                "gen: cannot write .52.in: No space left on device\n",
-                                "/dev/full"},
-                    FailureCase{"answer_file_on_a_full_disk",
-                                full_disk_at(".53.out"),
-                                {},
-                                53,
-                                "gen: cannot write .53.out: No space left on device\n",
-                                "/dev/full"},
-                    FailureCase{"last_answer_file_on_a_full_disk",
-                                full_disk_at(".55.out"),
-                                {},
-                                55,
-                                "gen: cannot write .55.out: No space left on device\n",
-                                "/dev/full"},
-                    FailureCase{"write_refused_in_mid_file",
-                                nothing,
-                                {{}, {}, 100'000},
-                                51,
-                                "gen: cannot write .51.in: File too large\n",
-                                "file size limit"},
-                    // The third close is the one before .52.out is opened, of .52.in.
-                    FailureCase{"close_before_a_reopen", nothing, interposed({"FAIL_CLOSE=3"}), 52,
-                                "gen: cannot close .52.in: Input/output error\n", "LD_PRELOAD"},
-                    FailureCase{"close_of_the_last_file", nothing, interposed({"FAIL_FCLOSE=1"}),
-                                55, "gen: cannot close .55.out: Input/output error\n",
-                                "LD_PRELOAD"}),
+    testing::Values(
+        FailureCase{"directory_in_the_way",
+                    [](const fs::path& d) { fs::create_directory(d / ".53.in"); },
+                    {},
+                    -1,
+                    53,
+                    on_windows ? "gen: cannot open .53.in: Permission denied\n"
+                               : "gen: cannot open .53.in: Is a directory\n"},
+        FailureCase{"input_file_on_a_full_disk", full_disk_at(".52.in"), {}, -1, 52,
+                    "gen: cannot write .52.in: No space left on device\n", "/dev/full"},
+        FailureCase{"answer_file_on_a_full_disk", full_disk_at(".53.out"), {}, -1, 53,
+                    "gen: cannot write .53.out: No space left on device\n", "/dev/full"},
+        FailureCase{"last_answer_file_on_a_full_disk", full_disk_at(".55.out"), {}, -1, 55,
+                    "gen: cannot write .55.out: No space left on device\n", "/dev/full"},
+        FailureCase{"write_refused_in_mid_file", nothing, {}, 100'000, 51,
+                    "gen: cannot write .51.in: File too large\n", "file size limit"},
+        // The third close is the one before .52.out is opened, of .52.in.
+        FailureCase{"close_before_a_reopen", nothing, {"FAIL_CLOSE=3"}, -1, 52,
+                    "gen: cannot close .52.in: Input/output error\n", "LD_PRELOAD"},
+        FailureCase{"close_of_the_last_file", nothing, {"FAIL_FCLOSE=1"}, -1, 55,
+                    "gen: cannot close .55.out: Input/output error\n", "LD_PRELOAD"}),
     CaseName());
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -235,6 +236,18 @@ Damage replaced_by(const char* name, const char* file, void (*make)(const fs::pa
             needs};
 }
 
+// Puts the two files of test `from` in place of test 53's.
+Damage input_copied(const char* name, int from, const char* says) {
+    return {name, ".53.in",
+            [from](const fs::path& p) {
+                const fs::path source = p.parent_path() / ("." + std::to_string(from));
+                write_file(p, read_file(source.string() + ".in"));
+                write_file(p.parent_path() / ".53.out", read_file(source.string() + ".out"));
+                return 0L;
+            },
+            says};
+}
+
 // The longest input that can be valid: 100000 points as long as a point gets.
 std::string longest_input() {
     std::string bytes = "0 0 100000" + eol;
@@ -243,6 +256,8 @@ std::string longest_input() {
     }
     return bytes;
 }
+
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
 
 class VerifyDamage : public VerifyTest, public testing::WithParamInterface<Damage> {};
 
@@ -299,9 +314,10 @@ INSTANTIATE_TEST_SUITE_P(
         answer_becomes(
             "answer_before_a_space", [](const std::string& a) { return a + " "; },
             "a space follows the answer"),
-        answer_set_to("answer_at_32_bits", "2147483647", "wrong"),
+        // The longest answers that can be read, quoted whole.
+        answer_set_to("answer_at_32_bits", "2147483647", "answer 2147483647 is wrong"),
         answer_set_to("answer_beyond_32_bits", "2147483648", "32 bits"),
-        answer_set_to("answer_at_negative_32_bits", "-2147483648", "wrong"),
+        answer_set_to("answer_at_negative_32_bits", "-2147483648", "answer -2147483648 is wrong"),
         answer_set_to("answer_beyond_negative_32_bits", "-2147483649", "32 bits"),
         answer_set_to("answer_empty", "", "empty"),
         // Points.
@@ -422,13 +438,8 @@ INSTANTIATE_TEST_SUITE_P(
             },
             "empty"),
         // Whole files.
-        Damage{"input_copied", ".53.in",
-               [](const fs::path& p) {
-                   write_file(p, read_file(p.parent_path() / ".51.in"));
-                   write_file(p.parent_path() / ".53.out", read_file(p.parent_path() / ".51.out"));
-                   return 0L;
-               },
-               "same as .51.in"},
+        input_copied("input_copied_from_51", 51, "same as .51.in"),
+        input_copied("input_copied_from_the_test_before", 52, "same as .52.in"),
         Damage{"longest_input", ".54.in",
                [](const fs::path& p) {
                    write_file(p, longest_input());
@@ -502,8 +513,17 @@ TEST_F(VerifyTest, UsageFoldersAndUnwritableReport) {
         // Files are opened by name: a folder that may be searched needs no listing.
         {{"work"}, "", 0, false, fs::perms(0311)},
         {{"work"}, "verify: cannot read work: Permission denied", 2, false, fs::perms(0600)},
+        // A lone "-" is a folder's name, and so is anything after "--".
+        {{"-"}, "", 0},
+        {{"--", "-set"}, "", 0},
+        {{"-set"}, "unknown option '-set'"},
     };
-    // Modes bind root only through another user, who may reach the files.
+    fs::copy(dir_, root_ / "-", fs::copy_options::recursive);
+    fs::copy(dir_, root_ / "-set", fs::copy_options::recursive);
+    // Modes bind root only through another user, who may reach the files,
+    // and a copy of verify: the build's own may be where that user cannot go.
+    const fs::path program = root_ / fs::path(verify).filename();
+    fs::copy_file(verify, program);
     if (!on_windows) {
         fs::permissions(root_, fs::perms(0755));
         for (const auto& entry : fs::directory_iterator(dir_)) {
@@ -522,7 +542,7 @@ TEST_F(VerifyTest, UsageFoldersAndUnwritableReport) {
             fs::permissions(dir_, c.folder);
             launch.user = running_as_root() ? 65534 : -1;
         }
-        const Outcome r = run_program(verify, launch, root_, capture_);
+        const Outcome r = run_program(program.string(), launch, root_, capture_);
         fs::remove(capture_ / "stdout");
         if (c.folder != unchanged) {
             fs::permissions(dir_, fs::perms(0700));
