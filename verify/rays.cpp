@@ -1,3 +1,5 @@
+// verify's second solution: reduced directions counted in a hash table.
+
 #include "rays.h"
 
 #include <algorithm>

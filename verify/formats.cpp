@@ -1,3 +1,6 @@
+// verify's strict readers of the input and answer formats, with a fast path
+// for the point lines as gen writes them.
+
 #include "formats.h"
 
 #include <bit>
