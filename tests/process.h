@@ -70,7 +70,9 @@ struct Launch {
     std::vector<std::string> args = {};
     std::vector<std::string> env = {};  // NAME=VALUE, added to the test's own
     long file_size_limit = -1;          // bytes a file may grow to, or -1 for no limit
-    int user = -1;  // a user id to run as, which needs root; -1 for the test's own
+    int user = -1;                  // a user id to run as, which needs root; -1 for the test's own
+    std::string input = {};         // a file for standard input, or none for no input at all
+    bool stray_descriptor = false;  // one more open than the three, as a shell may leave
 };
 
 #ifdef _WIN32
@@ -78,8 +80,9 @@ struct Launch {
 // and waits for its exit status.
 inline int run_and_wait(const std::string& program, const Launch& launch, const fs::path& dir,
                         HANDLE out, HANDLE err) {
-    EXPECT_TRUE(launch.env.empty() && launch.file_size_limit < 0 && launch.user < 0)
-        << "only arguments can be given on Windows";
+    EXPECT_TRUE(launch.env.empty() && launch.file_size_limit < 0 && launch.user < 0 &&
+                !launch.stray_descriptor)
+        << "only arguments and input can be given on Windows";
     // Every argument quoted; the tests pass none that hold quotes.
     std::wstring command = L"\"" + fs::absolute(program).wstring() + L"\"";
     for (const std::string& a : launch.args) {
@@ -88,13 +91,23 @@ inline int run_and_wait(const std::string& program, const Launch& launch, const 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = INVALID_HANDLE_VALUE;
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    const HANDLE input =
+        launch.input.empty()
+            ? INVALID_HANDLE_VALUE
+            : CreateFileW(fs::path(launch.input).wstring().c_str(), GENERIC_READ, FILE_SHARE_READ,
+                          &inherited, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    startup.hStdInput = input;
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION child{};
     const std::wstring folder = dir.wstring();
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
-                        &startup, &child)) {
+    const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        folder.c_str(), &startup, &child);
+    if (input != INVALID_HANDLE_VALUE) {
+        CloseHandle(input);
+    }
+    if (!started) {
         return -1;
     }
     WaitForSingleObject(child.hProcess, INFINITE);
@@ -143,9 +156,14 @@ inline Outcome run_program(const std::string& program, const Launch& launch, con
     const fs::path err = capture / "stderr";
     const pid_t pid = fork();
     if (pid == 0) {
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) {
+        const int i =
+            open(launch.input.empty() ? "/dev/null" : launch.input.c_str(), O_RDONLY | O_CLOEXEC);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (i < 0 || o < 0 || e < 0 || dup2(i, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) {
+            _exit(127);
+        }
+        if (launch.stray_descriptor && open("/dev/null", O_RDONLY) < 0) {
             _exit(127);
         }
         if (launch.user >= 0) {
@@ -186,6 +204,18 @@ inline Outcome run_program(const std::string& program, const Launch& launch, con
     return r;
 }
 #endif
+
+// Whether the tests run under Wine, which does only part of what Windows
+// does: it neither enforces a job's memory limit nor tells one process the
+// CPU time and memory of another.
+inline bool under_wine() {
+#ifdef _WIN32
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
 
 // Whether the tests run as root, whom file modes do not bind.
 inline bool running_as_root() {
