@@ -193,8 +193,8 @@ TEST_P(GenRun, WritesTheTenFilesOfItsSecondSilently) {
     if (c.wanted) {
         second = second_with(*c.wanted);
         ASSERT_NE(second, 0U) << "no second from " << search_start << " to "
-                              << search_start + search_seconds - 1 << " has "
-                              << c.wanted->what << " with this platform's rand";
+                              << search_start + search_seconds - 1 << " has " << c.wanted->what
+                              << " with this platform's rand";
         launch.env.push_back("FAKE_TIME=" + std::to_string(second));
     }
     launch.args = {"--ignored", "arguments"};
@@ -235,15 +235,14 @@ const Wanted origin_redrawn{"a (0, 0) pair drawn again",
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GenRun,
-    testing::Values(
-        RunCase{"clock_second", std::nullopt, {}},
-        RunCase{"files_that_exist_replaced", std::nullopt, {}, old_files},
-        RunCase{"fewest_points", a_test_of(99900), {}},
-        RunCase{"most_points", a_test_of(100000), {}},
-        RunCase{"origin_pair_drawn_again", origin_redrawn, {}},
-        // A write that takes part of a line, or is interrupted, goes on with the rest.
-        RunCase{"short_writes", std::nullopt, {"FAIL_WRITE=short"}},
-        RunCase{"interrupted_writes", std::nullopt, {"FAIL_WRITE=eintr"}}),
+    testing::Values(RunCase{"clock_second", std::nullopt, {}},
+                    RunCase{"files_that_exist_replaced", std::nullopt, {}, old_files},
+                    RunCase{"fewest_points", a_test_of(99900), {}},
+                    RunCase{"most_points", a_test_of(100000), {}},
+                    RunCase{"origin_pair_drawn_again", origin_redrawn, {}},
+                    // A write that takes part of a line, or is interrupted, goes on with the rest.
+                    RunCase{"short_writes", std::nullopt, {"FAIL_WRITE=short"}},
+                    RunCase{"interrupted_writes", std::nullopt, {"FAIL_WRITE=eintr"}}),
     CaseName());
 
 struct FailureCase {
@@ -290,27 +289,56 @@ std::function<void(const fs::path&)> full_disk_at(const char* name) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GenFailure,
-    testing::Values(
-        FailureCase{"directory_in_the_way",
-                    [](const fs::path& d) { fs::create_directory(d / ".53.in"); },
-                    {},
-                    -1,
-                    53,
-                    on_windows ? "gen: cannot open .53.in: Permission denied\n"
-                               : "gen: cannot open .53.in: Is a directory\n"},
-        FailureCase{"input_file_on_a_full_disk", full_disk_at(".52.in"), {}, -1, 52,
-                    "gen: cannot write .52.in: No space left on device\n", "/dev/full"},
-        FailureCase{"answer_file_on_a_full_disk", full_disk_at(".53.out"), {}, -1, 53,
-                    "gen: cannot write .53.out: No space left on device\n", "/dev/full"},
-        FailureCase{"last_answer_file_on_a_full_disk", full_disk_at(".55.out"), {}, -1, 55,
-                    "gen: cannot write .55.out: No space left on device\n", "/dev/full"},
-        FailureCase{"write_refused_in_mid_file", nothing, {}, 100'000, 51,
-                    "gen: cannot write .51.in: File too large\n", "file size limit"},
-        // The third close is the one before .52.out is opened, of .52.in.
-        FailureCase{"close_before_a_reopen", nothing, {"FAIL_CLOSE=3"}, -1, 52,
-                    "gen: cannot close .52.in: Input/output error\n", "LD_PRELOAD"},
-        FailureCase{"close_of_the_last_file", nothing, {"FAIL_FCLOSE=1"}, -1, 55,
-                    "gen: cannot close .55.out: Input/output error\n", "LD_PRELOAD"}),
+    testing::Values(FailureCase{"directory_in_the_way",
+                                [](const fs::path& d) { fs::create_directory(d / ".53.in"); },
+                                {},
+                                -1,
+                                53,
+                                on_windows ? "gen: cannot open .53.in: Permission denied\n"
+                                           : "gen: cannot open .53.in: Is a directory\n"},
+                    FailureCase{"input_file_on_a_full_disk",
+                                full_disk_at(".52.in"),
+                                {},
+                                -1,
+                                52,
+                                "gen: cannot write .52.in: No space left on device\n",
+                                "/dev/full"},
+                    FailureCase{"answer_file_on_a_full_disk",
+                                full_disk_at(".53.out"),
+                                {},
+                                -1,
+                                53,
+                                "gen: cannot write .53.out: No space left on device\n",
+                                "/dev/full"},
+                    FailureCase{"last_answer_file_on_a_full_disk",
+                                full_disk_at(".55.out"),
+                                {},
+                                -1,
+                                55,
+                                "gen: cannot write .55.out: No space left on device\n",
+                                "/dev/full"},
+                    FailureCase{"write_refused_in_mid_file",
+                                nothing,
+                                {},
+                                100'000,
+                                51,
+                                "gen: cannot write .51.in: File too large\n",
+                                "file size limit"},
+                    // The third close is the one before .52.out is opened, of .52.in.
+                    FailureCase{"close_before_a_reopen",
+                                nothing,
+                                {"FAIL_CLOSE=3"},
+                                -1,
+                                52,
+                                "gen: cannot close .52.in: Input/output error\n",
+                                "LD_PRELOAD"},
+                    FailureCase{"close_of_the_last_file",
+                                nothing,
+                                {"FAIL_FCLOSE=1"},
+                                -1,
+                                55,
+                                "gen: cannot close .55.out: Input/output error\n",
+                                "LD_PRELOAD"}),
     CaseName());
 
 }  // namespace
