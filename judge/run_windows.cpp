@@ -5,9 +5,11 @@
 
 #include "run.h"
 
+// windows.h first: psapi.h needs its types.
+#include <windows.h>
+
 #include <psapi.h>
 #include <sys/stat.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <atomic>
