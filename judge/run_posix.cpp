@@ -8,6 +8,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -68,6 +71,15 @@ void close_all_but(int keep) {
             close(fd);
         }
     }
+}
+
+// Makes judge the parent of the processes that a program leaves behind
+// when it exits, where the system allows, so that judge reaps them once
+// they are killed instead of leaving that to a first process that may not.
+void adopt_orphans() {
+#ifdef PR_SET_CHILD_SUBREAPER
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+#endif
 }
 
 // What the child needs, made before the vfork: the child shares judge's
@@ -238,6 +250,9 @@ RunResult attempt(const std::string& program, const std::string& input, const Li
     rusage usage{};
     while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
+    // The rest of its group, killed above, is judge's to reap once adopted.
+    while (waitpid(-pid, nullptr, 0) > 0 || errno == EINTR) {
+    }
     r.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     r.peak_bytes = static_cast<std::int64_t>(usage.ru_maxrss) * 1024;  // kilobytes on Linux
     if (stopped != Ending::exited) {
@@ -267,6 +282,7 @@ std::string cannot_run(const std::string& program) {
 }
 
 RunResult run_once(const std::string& program, const std::string& input, const Limits& limits) {
+    adopt_orphans();
     RunResult r = attempt(program, input, limits, limits.memory_bytes, 0);
     const bool failed =
         r.ending == Ending::crashed || (r.ending == Ending::exited && r.status != 0);

@@ -39,14 +39,12 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-// Whether a process is gone, or dead and not yet reaped.
-bool not_running([[maybe_unused]] long pid) {
+// Whether a process is gone, reaped and all.
+bool gone([[maybe_unused]] long pid) {
 #ifdef _WIN32
     return true;
 #else
-    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t name_end = stat.rfind(')');
-    return stat.empty() || (name_end != std::string::npos && stat.substr(name_end + 2, 1) == "Z");
+    return !fs::exists("/proc/" + std::to_string(pid));
 #endif
 }
 
@@ -135,11 +133,12 @@ TEST_P(JudgeVerdict, RowAndExitStatus) {
         expected += " " + row[i];
     }
     EXPECT_EQ(expected, c.expected);
-    // Each run's processes are gone with it, the child holding the output too.
+    // Each run's processes are gone with it, the child holding the output
+    // too, and reaped by judge rather than left to the first process.
     if (fs::exists(dir_ / "orphan.pid")) {
         long pid = 0;
         std::ifstream(dir_ / "orphan.pid") >> pid;
-        EXPECT_TRUE(pid > 0 && not_running(pid)) << "process " << pid;
+        EXPECT_TRUE(pid > 0 && gone(pid)) << "process " << pid;
     }
 }
 
