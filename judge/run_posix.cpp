@@ -131,8 +131,8 @@ bool take_output(int fd, std::string& output, bool& over) {
     }
 }
 
-// Opens the descriptors that one run needs, each closed on exec and by
-// its destructor.
+// The descriptors that one run opens, each closed on exec and by the
+// destructor.
 struct RunFiles {
     int input = -1;
     int null = -1;
