@@ -1,206 +1,64 @@
-// judge: runs solutions on tests 51 to 55 of a set, one run at a time, and
-// prints a row of verdicts for each, with whether it meets what the name of
-// its folder expects of it.
+// judge: runs solutions on tests 51 to 55 of a set, several runs at once,
+// and prints a row of verdicts for each, with whether it meets what the
+// name of its folder expects of it; then why each failed run failed.
 
+#include "programs.h"
 #include "run.h"
-
-#include <sys/stat.h>
+#include "verdicts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr int first_test = 51;
 constexpr int last_test = 55;
+constexpr int test_count = last_test - first_test + 1;
 
 constexpr int exit_met = 0;
 constexpr int exit_not_met = 1;
-constexpr int exit_trouble =
-    2;  // a usage error, tests that cannot be read, a program that cannot run
+constexpr int exit_trouble = 2;  // a usage error, tests that cannot be read, a program that cannot run
 
-// Bounds on what the options may ask for.
+// Bounds on what the options may ask for, and on the files of a set.
 constexpr double max_time_limit = 3600;
-constexpr long max_memory_limit = 1L << 20;  // megabytes: a terabyte
-constexpr std::int64_t megabyte = std::int64_t{1} << 20;
+constexpr double max_memory_limit = 1 << 20;  // megabytes: a terabyte
+constexpr int max_jobs = 1024;
+constexpr std::uintmax_t max_input_bytes = std::uintmax_t{1} << 28;
+constexpr std::uintmax_t max_answer_bytes = max_output;
+
+// Lines of a program's standard error shown after the table.
+constexpr std::size_t error_lines_shown = 3;
 
 const char usage[] =
-    "usage: judge [--time-limit SECONDS] [--memory-limit MEGABYTES] DIR PROGRAM...\n"
-    "Runs each PROGRAM, with no arguments, on tests 51 to 55 of DIR, the input on its\n"
-    "standard input, and prints a verdict for each test: AC, WA (wrong or no answer),\n"
-    "RE (killed by a signal or a nonzero exit), TLE (over the CPU time limit, 2 s by\n"
-    "default, or far past it by the clock) or MLE (over the memory limit, none by\n"
-    "default), then the longest time, the largest memory, and whether the verdicts\n"
-    "meet what the program's folder expects: accepted, every test AC; wrong_answer,\n"
-    "time_limit_exceeded, run_time_error, at least one WA, TLE or RE.\n"
-    "Exit status: 0 every expectation met, 1 one not met, 2 usage error, tests that\n"
-    "cannot be read, or a PROGRAM that cannot be run.\n";
-
-// The words of `text`, split at whitespace.
-std::vector<std::string_view> words(std::string_view text) {
-    std::vector<std::string_view> found;
-    const char* const space = " \t\n\v\f\r";
-    for (std::size_t at = text.find_first_not_of(space); at != std::string_view::npos;) {
-        const std::size_t end = std::min(text.find_first_of(space, at), text.size());
-        found.push_back(text.substr(at, end - at));
-        at = text.find_first_not_of(space, end);
-    }
-    return found;
-}
-
-// One test of the set: its input file and the answer that its answer file holds.
-struct Test {
-    std::string input;
-    std::string answer;
-};
-
-std::string file_in(const std::string& dir, const std::string& name) {
-    return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
-// Opens a regular file, and reads up to max_output bytes and one more of it
-// into `bytes` unless that is null; returns an error message, or an empty one.
-std::string open_small_file(const std::string& path, std::string* bytes) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
-        return path + ": " + std::strerror(errno);
-    }
-    if ((st.st_mode & S_IFMT) != S_IFREG) {
-        return path + ": not a regular file";
-    }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return path + ": " + std::strerror(errno);
-    }
-    bool failed = false;
-    if (bytes != nullptr) {
-        bytes->clear();
-        char chunk[4096];
-        while (bytes->size() <= max_output) {
-            const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
-            bytes->append(chunk, got);
-            if (got < sizeof chunk) {
-                break;
-            }
-        }
-        failed = std::ferror(file) != 0;
-    }
-    std::fclose(file);
-    return failed ? path + ": cannot be read" : "";
-}
-
-// Reads the five tests of `dir`: each input must be a regular file that can
-// be opened, each answer file must hold one word. The inputs are left to
-// the runs to read. Returns an error message,
-// or an empty one.
-std::string read_tests(const std::string& dir, std::vector<Test>& tests) {
-    for (int t = first_test; t <= last_test; ++t) {
-        const std::string number = "." + std::to_string(t);
-        Test test{file_in(dir, number + ".in"), ""};
-        const std::string answer_file = file_in(dir, number + ".out");
-        std::string bytes;
-        std::string error = open_small_file(test.input, nullptr);
-        if (error.empty()) {
-            error = open_small_file(answer_file, &bytes);
-        }
-        if (!error.empty()) {
-            return error;
-        }
-        const auto answer = words(bytes);
-        if (answer.size() != 1) {
-            return answer_file + ": holds " + std::to_string(answer.size()) +
-                   " words; an answer file holds one";
-        }
-        test.answer = answer[0];
-        tests.push_back(std::move(test));
-    }
-    return "";
-}
-
-enum class Verdict { AC, WA, RE, TLE, MLE };
-
-const char* name_of(Verdict v) {
-    static const char* const names[] = {"AC", "WA", "RE", "TLE", "MLE"};
-    return names[static_cast<int>(v)];
-}
-
-Verdict verdict_of(const RunResult& r, const Test& test, const Limits& limits) {
-    if (r.ending == Ending::over_time || r.cpu_seconds > limits.cpu_seconds) {
-        return Verdict::TLE;
-    }
-    if (r.ending == Ending::over_memory) {
-        return Verdict::MLE;
-    }
-    if (r.ending == Ending::crashed || (r.ending == Ending::exited && r.status != 0)) {
-        return Verdict::RE;
-    }
-    const auto said = words(r.output);
-    const bool right = r.ending == Ending::exited && said.size() == 1 && said[0] == test.answer;
-    return right ? Verdict::AC : Verdict::WA;
-}
-
-// What the name of a program's folder expects of its verdicts: every one
-// of them, or at least one, to be `verdict`.
-struct Expectation {
-    const char* folder;
-    Verdict verdict;
-    bool every;
-};
-
-constexpr Expectation expectations[] = {
-    {"accepted", Verdict::AC, true},
-    {"wrong_answer", Verdict::WA, false},
-    {"time_limit_exceeded", Verdict::TLE, false},
-    {"run_time_error", Verdict::RE, false},
-};
-
-// "met", "NOT MET", or "-" for a folder that expects nothing.
-const char* expectation_column(const std::string& program, const std::vector<Verdict>& verdicts,
-                               bool& all_met) {
-    // The folder as the program was named: "a/b/prog" is in "b".
-    const std::string folder = std::filesystem::path(program).parent_path().filename().string();
-    for (const Expectation& e : expectations) {
-        if (folder == e.folder) {
-            const auto is = [&e](Verdict v) { return v == e.verdict; };
-            const bool met = e.every ? std::all_of(verdicts.begin(), verdicts.end(), is)
-                                     : std::any_of(verdicts.begin(), verdicts.end(), is);
-            all_met = all_met && met;
-            return met ? "met" : "NOT MET";
-        }
-    }
-    return "-";
-}
-
-// The table: the program as named, a column a test, the longest time, the
-// largest memory, and the expectation.
-void print_header(int width) {
-    std::printf("%-*s", width, "program");
-    for (int t = first_test; t <= last_test; ++t) {
-        std::printf("  %-3d", t);
-    }
-    std::printf("  %7s  %9s  %s\n", "time", "memory", "expected");
-}
-
-// Prints a row as soon as its program has run, so that a long run shows
-// its progress; false when it cannot be written.
-bool print_row(int width, const std::string& program, const std::vector<Verdict>& verdicts,
-               double time, std::int64_t memory, const char* expected) {
-    std::printf("%-*s", width, program.c_str());
-    for (const Verdict v : verdicts) {
-        std::printf("  %-3s", name_of(v));
-    }
-    const double mb = static_cast<double>(memory) / static_cast<double>(megabyte);
-    std::printf("  %5.2f s  %6.1f MB  %s\n", time, mb, expected);
-    return std::fflush(stdout) == 0;
-}
+    "usage: judge [-j N] [-v] [--time-limit SECONDS] [--memory-limit MEGABYTES]\n"
+    "             [--no-namespaces] DIR PROGRAM...\n"
+    "Runs each PROGRAM on tests 51 to 55 of DIR, the input on its standard input, and\n"
+    "prints a verdict for each test: AC, WA (wrong or no answer), RE (killed by a\n"
+    "signal or a nonzero exit), TLE (over the CPU time limit, 2 s by default, or far\n"
+    "past it by the clock), MLE (over the memory limit, 2048 MB by default) or CE (did\n"
+    "not compile); then the longest time, the largest memory, and whether the verdicts\n"
+    "meet what the program's folder expects (accepted, wrong_answer,\n"
+    "time_limit_exceeded, run_time_error, rejected, brute_force), and why each\n"
+    "program's first failed run failed.\n"
+    "A PROGRAM is an executable, a source (.c, .cpp, .cc, .cxx, built with $CC or\n"
+    "$CXX; .py, run with python3), or a folder of them.\n"
+    "  -j, --jobs N       up to N runs at once (default: half the cores)\n"
+    "  -v, --verbose      list every run\n"
+    "  --no-namespaces    contain runs without namespaces\n"
+    "Exit status: 0 every expectation met, 1 one not met or a build failed, 2 usage\n"
+    "error, tests that cannot be read, or a PROGRAM that cannot be run.\n";
 
 int usage_error(const std::string& message) {
     std::fprintf(stderr, "judge: %s\n%s", message.c_str(), usage);
@@ -208,6 +66,7 @@ int usage_error(const std::string& message) {
 }
 
 int trouble(const std::string& message) {
+    std::fflush(stdout);
     std::fprintf(stderr, "judge: %s\n", message.c_str());
     return exit_trouble;
 }
@@ -229,10 +88,17 @@ bool positive_number(const char* text, double most, double& value) {
     return *text != '\0' && *end == '\0' && errno == 0 && value > 0 && value <= most;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct Options {
     Limits limits;
+    int jobs = 0;  // 0 for the default
+    bool verbose = false;
+    bool isolate = true;
+    std::string dir;
+    std::vector<std::string> programs;
+};
+
+// Parses the command line into `o`; returns -1 to go on, or the exit status.
+int parse(int argc, char** argv, Options& o) {
     std::vector<std::string> operands;
     bool options_done = false;
     for (int i = 1; i < argc; ++i) {
@@ -249,9 +115,18 @@ int main(int argc, char** argv) {
             std::fputs(usage, stdout);
             return finish("usage", exit_met);
         }
+        if (arg == "-v" || arg == "--verbose") {
+            o.verbose = true;
+            continue;
+        }
+        if (arg == "--no-namespaces") {
+            o.isolate = false;
+            continue;
+        }
         const std::size_t equals = arg.find('=');
-        const std::string option = arg.substr(0, equals);
-        if (option != "--time-limit" && option != "--memory-limit") {
+        std::string option = arg.substr(0, equals);
+        option = option == "-j" ? "--jobs" : option;
+        if (option != "--time-limit" && option != "--memory-limit" && option != "--jobs") {
             return usage_error("unknown option '" + arg + "'");
         }
         if (equals == std::string::npos && i + 1 == argc) {
@@ -261,60 +136,367 @@ int main(int argc, char** argv) {
         double number = 0;
         if (option == "--time-limit") {
             if (!positive_number(value, max_time_limit, number)) {
-                return usage_error(
-                    "--time-limit takes seconds, more than 0 and at most 3600, not '" +
-                    std::string(value) + "'");
+                return usage_error("--time-limit takes seconds, more than 0 and at most 3600, not '" +
+                                   std::string(value) + "'");
             }
-            limits.cpu_seconds = number;
-        } else {
+            o.limits.cpu_seconds = number;
+        } else if (option == "--memory-limit") {
             if (!positive_number(value, max_memory_limit, number) || number != std::floor(number)) {
-                return usage_error(
-                    "--memory-limit takes whole megabytes, from 1 to 1048576, not '" +
-                    std::string(value) + "'");
+                return usage_error("--memory-limit takes whole megabytes, from 1 to 1048576, not '" +
+                                   std::string(value) + "'");
             }
-            limits.memory_bytes = static_cast<std::int64_t>(number) * megabyte;
+            o.limits.memory_bytes = static_cast<std::int64_t>(number) * megabyte;
+        } else {
+            if (!positive_number(value, max_jobs, number) || number != std::floor(number)) {
+                return usage_error("--jobs takes a whole number of runs, from 1 to 1024, not '" +
+                                   std::string(value) + "'");
+            }
+            o.jobs = static_cast<int>(number);
         }
     }
     if (operands.size() < 2) {
         return usage_error(operands.empty() ? "no DIR and no PROGRAM given" : "no PROGRAM given");
     }
-    const std::string dir = operands[0];
-    const std::vector<std::string> programs(operands.begin() + 1, operands.end());
+    o.dir = operands[0];
+    o.programs.assign(operands.begin() + 1, operands.end());
+    return -1;
+}
 
-    std::vector<Test> tests;
-    if (const std::string error = read_tests(dir, tests); !error.empty()) {
+std::string file_in(const std::string& dir, const std::string& name) {
+    return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// Reads a whole regular file of at most `most` bytes; an error message, or
+// an empty one.
+std::string read_whole(const std::string& path, std::uintmax_t most, std::string& bytes) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error) {
+        return path + ": " + error.default_error_condition().message();
+    }
+    if (status.type() != std::filesystem::file_type::regular) {
+        return path + ": not a regular file";
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return path + ": " + std::strerror(errno);
+    }
+    bytes.clear();
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() > most) {
+            return path + ": larger than " + std::to_string(most >> 20) + " MiB";
+        }
+    }
+    return in.bad() ? path + ": cannot be read" : "";
+}
+
+// One test of the set: its input, copied for the runs, and its answer.
+struct Test {
+    int number;
+    InputPtr input;
+    std::string answer;
+};
+
+// Reads the five tests of `dir` once, whole: the runs never see the files.
+std::string read_tests(const std::string& dir, const Sandbox& sandbox, std::vector<Test>& tests) {
+    for (int t = first_test; t <= last_test; ++t) {
+        const std::string number = "." + std::to_string(t);
+        const std::string answer_file = file_in(dir, number + ".out");
+        std::string input, answer;
+        std::string error = read_whole(file_in(dir, number + ".in"), max_input_bytes, input);
+        if (error.empty()) {
+            error = read_whole(answer_file, max_answer_bytes, answer);
+        }
+        if (!error.empty()) {
+            return error;
+        }
+        std::vector<std::string> words;
+        for (std::size_t at = answer.find_first_not_of(" \t\n\v\f\r"); at != std::string::npos;) {
+            const std::size_t end = std::min(answer.find_first_of(" \t\n\v\f\r", at), answer.size());
+            words.push_back(answer.substr(at, end - at));
+            at = answer.find_first_not_of(" \t\n\v\f\r", end);
+        }
+        if (words.size() != 1) {
+            return answer_file + ": holds " + std::to_string(words.size()) +
+                   " words; an answer file holds one";
+        }
+        Test test{t, make_input(sandbox, input, error), words[0]};
+        if (!test.input) {
+            return error;
+        }
+        tests.push_back(std::move(test));
+    }
+    return "";
+}
+
+// A program with its runs and what judge made of them.
+struct Row {
+    Program program;
+    const Expectation* expectation = nullptr;
+    Limits limits;
+    std::vector<RunResult> runs = std::vector<RunResult>(test_count);
+    std::vector<Judged> judged = std::vector<Judged>(test_count, Judged{Verdict::CE, ""});
+    int runs_done = 0;
+    bool printed = false;
+
+    std::vector<Verdict> verdicts() const {
+        std::vector<Verdict> v;
+        for (const Judged& j : judged) {
+            v.push_back(j.verdict);
+        }
+        return v;
+    }
+    bool met() const { return program.built && (expectation == nullptr || meets(*expectation, verdicts())); }
+    std::string flag() const {
+        return program.built ? margin_flag(expectation, verdicts(), runs, limits) : "";
+    }
+};
+
+// The table: the program as named, a column a test, the longest CPU time
+// (or "clock" when the clock stopped a run), the largest memory, and the
+// expectation with its flag.
+class Table {
+public:
+    explicit Table(int width) : width_(width) {}
+
+    bool header() {
+        std::printf("%-*s", width_, "program");
+        for (int t = first_test; t <= last_test; ++t) {
+            std::printf("  %-3d", t);
+        }
+        std::printf("  %7s  %9s  %s\n", "time", "memory", "expected");
+        return std::fflush(stdout) == 0;
+    }
+
+    bool row(const Row& row) {
+        std::printf("%-*s", width_, row.program.name.c_str());
+        for (const Judged& j : row.judged) {
+            std::printf("  %-3s", name_of(j.verdict));
+        }
+        if (!row.program.built) {
+            std::printf("  %7s  %9s", "-", "-");
+        } else {
+            double time = 0;
+            std::int64_t memory = 0;
+            bool clock = false;
+            for (const RunResult& r : row.runs) {
+                time = std::max(time, r.cpu_seconds);
+                memory = std::max(memory, r.peak_bytes);
+                clock = clock || r.ending == Ending::over_clock;
+            }
+            const double mb = static_cast<double>(memory) / static_cast<double>(megabyte);
+            if (clock) {
+                std::printf("  %7s  %6.1f MB", "clock", mb);
+            } else {
+                std::printf("  %5.2f s  %6.1f MB", time, mb);
+            }
+        }
+        const std::string flag = row.flag();
+        const char* expected = row.program.built && row.expectation == nullptr ? "-"
+                               : row.met()                                     ? "met"
+                                                                               : "NOT MET";
+        std::printf("  %s%s\n", expected, flag.empty() ? "" : (" (" + flag + ")").c_str());
+        return std::fflush(stdout) == 0;
+    }
+
+private:
+    int width_;
+};
+
+// Up to `count` lines of `text`, each indented, and marked as the program's own.
+void print_lines(const std::string& text, std::size_t count) {
+    std::size_t at = 0;
+    for (std::size_t n = 0; n < count && at < text.size(); ++n) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        std::printf("    | %s\n", text.substr(at, end - at).c_str());
+        at = end + 1;
+    }
+}
+
+// After the table: for each program with a run that is not AC, its first
+// such run and the reason, with the first lines of its standard error.
+void print_reasons(const std::vector<Row>& rows) {
+    bool first = true;
+    for (const Row& row : rows) {
+        const auto bad = std::find_if(row.judged.begin(), row.judged.end(),
+                                      [](const Judged& j) { return j.verdict != Verdict::AC; });
+        if (bad == row.judged.end()) {
+            continue;
+        }
+        if (first) {
+            std::printf("\n");
+            first = false;
+        }
+        if (!row.program.built) {
+            std::printf("%s: CE, the build failed:\n", row.program.name.c_str());
+            print_lines(row.program.build_output, 10);
+            continue;
+        }
+        const auto i = static_cast<std::size_t>(bad - row.judged.begin());
+        std::printf("%s: %d %s, %s\n", row.program.name.c_str(), first_test + static_cast<int>(i),
+                    name_of(bad->verdict), bad->reason.c_str());
+        print_lines(row.runs[i].error_text, error_lines_shown);
+    }
+}
+
+// With -v: every run, its verdict, times, memory and reason.
+void print_runs(const std::vector<Row>& rows) {
+    std::printf("\n");
+    for (const Row& row : rows) {
+        if (!row.program.built) {
+            continue;
+        }
+        for (std::size_t i = 0; i < row.runs.size(); ++i) {
+            const RunResult& r = row.runs[i];
+            std::printf("%s  %d  %-3s  CPU %5.2f s  clock %5.2f s  %6.1f MB%s%s\n",
+                        row.program.name.c_str(), first_test + static_cast<int>(i),
+                        name_of(row.judged[i].verdict), r.cpu_seconds, r.clock_seconds,
+                        static_cast<double>(r.peak_bytes) / static_cast<double>(megabyte),
+                        row.judged[i].reason.empty() ? "" : "  ", row.judged[i].reason.c_str());
+        }
+    }
+}
+
+void print_summary(const std::vector<Row>& rows) {
+    int met = 0, not_met = 0, none = 0, flagged = 0;
+    for (const Row& row : rows) {
+        if (row.program.built && row.expectation == nullptr) {
+            ++none;
+        } else if (row.met()) {
+            ++met;
+        } else {
+            ++not_met;
+        }
+        flagged += row.flag().empty() ? 0 : 1;
+    }
+    std::printf("\n%zu program%s: %d met, %d NOT MET, %d without an expectation, %d flagged\n",
+                rows.size(), rows.size() == 1 ? "" : "s", met, not_met, none, flagged);
+}
+
+// Runs `work(i)` for i from 0 to `count` - 1 on `jobs` threads, each pinned
+// to a core of its own where the system allows; the threads take the
+// indexes in order.
+template <class Work>
+void on_threads(std::size_t count, int jobs, const Work& work) {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < jobs; ++k) {
+        threads.emplace_back([&, k] {
+            pin_to_core(k);
+            for (std::size_t i = next++; i < count; i = next++) {
+                work(i);
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (const int status = parse(argc, argv, o); status >= 0) {
+        return status;
+    }
+    std::vector<Program> programs;
+    if (const std::string error = find_programs(o.programs, programs); !error.empty()) {
+        return trouble(error);
+    }
+    if (programs.empty()) {
+        return trouble("no programs found in " + o.programs[0]);
+    }
+    Tools tools;
+    if (const std::string error = find_tools(programs, tools); !error.empty()) {
+        return trouble(error);
+    }
+    std::string error;
+    SandboxPtr sandbox = open_sandbox({o.dir, o.isolate}, error);
+    if (!sandbox) {
         return trouble("cannot read the tests: " + error);
     }
-    std::size_t width = std::string_view("program").size();
-    for (const std::string& program : programs) {
-        if (const std::string why = cannot_run(program); !why.empty()) {
-            return trouble("cannot run " + program + ": " + why);
-        }
-        width = std::max(width, program.size());
+    std::vector<Test> tests;
+    if (error = read_tests(o.dir, *sandbox, tests); !error.empty()) {
+        return trouble("cannot read the tests: " + error);
     }
+    const int jobs = o.jobs > 0 ? o.jobs : std::max(1, core_count() / 2);
 
-    bool all_met = true;
-    for (const std::string& program : programs) {
-        std::vector<Verdict> verdicts;
-        double longest = 0;
-        std::int64_t largest = 0;
-        for (const Test& test : tests) {
-            const RunResult r = run_once(program, test.input, limits);
-            if (r.ending == Ending::not_started) {
-                std::fflush(stdout);
-                return trouble(r.error);
-            }
-            verdicts.push_back(verdict_of(r, test, limits));
-            longest = std::max(longest, r.cpu_seconds);
-            largest = std::max(largest, r.peak_bytes);
+    std::vector<Row> rows;
+    std::size_t width = std::string_view("program").size();
+    for (Program& p : programs) {
+        Row row;
+        row.program = std::move(p);
+        row.expectation = expectation_of(row.program.name);
+        row.limits = o.limits;
+        if (tle_must_stand(row.expectation)) {
+            row.limits.stop_seconds = 1.5 * o.limits.cpu_seconds;
+        } else {
+            row.limits.stop_seconds = o.limits.cpu_seconds;
         }
-        const char* expected = expectation_column(program, verdicts, all_met);
-        if (&program == &programs.front()) {
-            print_header(static_cast<int>(width));  // once the first program has run at all
-        }
-        if (!print_row(static_cast<int>(width), program, verdicts, longest, largest, expected)) {
-            return trouble(std::string("cannot write the table: ") + std::strerror(errno));
-        }
+        width = std::max(width, row.program.name.size());
+        rows.push_back(std::move(row));
     }
+    on_threads(rows.size(), jobs, [&](std::size_t i) {
+        build(rows[i].program, tools, programs_dir(*sandbox), i);
+    });
+
+    // Runs, a program's five in a row; each row is printed once it and every
+    // row before it are done, so the table comes in order as it grows.
+    Table table(static_cast<int>(width));
+    std::mutex lock;
+    std::size_t next_row = 0;
+    bool written = true;
+    int write_error = 0;
+    std::string failure;
+    std::atomic<bool> stopping{false};
+    const auto print_ready = [&] {
+        for (; next_row < rows.size() && (rows[next_row].runs_done == test_count ||
+                                          !rows[next_row].program.built);
+             ++next_row) {
+            if ((next_row == 0 && !table.header()) || !table.row(rows[next_row])) {
+                written = false;
+                write_error = write_error != 0 ? write_error : errno;
+            }
+        }
+    };
+    on_threads(rows.size() * tests.size(), jobs, [&](std::size_t i) {
+        Row& row = rows[i / tests.size()];
+        const std::size_t t = i % tests.size();
+        if (stopping || !row.program.built) {
+            return;
+        }
+        const RunResult r = run_once(*sandbox, row.program.command, *tests[t].input, row.limits);
+        const std::scoped_lock held(lock);
+        if (r.ending == Ending::not_started) {
+            if (!stopping.exchange(true)) {
+                failure = r.error;
+            }
+            return;
+        }
+        row.runs[t] = r;
+        row.judged[t] = judge_run(r, tests[t].answer, o.limits);
+        ++row.runs_done;
+        if (!stopping) {
+            print_ready();
+        }
+    });
+    if (stopping) {
+        return trouble(failure);
+    }
+    print_ready();  // rows of programs that did not build, at the end
+    print_reasons(rows);
+    if (o.verbose) {
+        std::printf("\nruns contained by %s\n", containment(*sandbox).c_str());
+        print_runs(rows);
+    }
+    print_summary(rows);
+    if (!written || std::fflush(stdout) != 0) {
+        return trouble(std::string("cannot write the table: ") +
+                       std::strerror(write_error != 0 ? write_error : errno));
+    }
+    const bool all_met = std::all_of(rows.begin(), rows.end(), [](const Row& r) { return r.met(); });
     return finish("table", all_met ? exit_met : exit_not_met);
 }

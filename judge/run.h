@@ -1,30 +1,45 @@
 // Running one program once on one test, contained and limited: the part of
-// judge that differs by platform, in run_posix.cpp and run_windows.cpp.
+// judge that differs by platform. run_posix.cpp puts a POSIX run together
+// from keeper_posix.cpp (the processes inside) and namespaces_linux.cpp or
+// namespaces_none.cpp (what covers them); run_windows.cpp is Windows's.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
+
+constexpr std::int64_t megabyte = std::int64_t{1} << 20;
 
 struct Limits {
-    double cpu_seconds = 2;         // CPU time the program may use
-    std::int64_t memory_bytes = 0;  // memory it may take, or 0 for no limit
+    double cpu_seconds = 2;                     // the time limit
+    double stop_seconds = 2;                    // CPU time at which a run is stopped, at least the limit
+    std::int64_t memory_bytes = 2048 * megabyte;  // address space, and stack, per process
 };
 
 // A program that runs this long by the clock is stopped even if it uses no
 // CPU time, as one that sleeps or waits does.
-inline double clock_limit(const Limits& limits) { return 2 * limits.cpu_seconds + 1; }
+inline double clock_limit(const Limits& limits) { return 2 * limits.stop_seconds + 1; }
 
 // Output beyond this is cut off, and the program stopped: a right answer is
 // a dozen bytes, so no right answer comes near it.
 constexpr std::size_t max_output = std::size_t{1} << 20;
 
+// Of standard error, judge keeps this much to show why a run failed.
+constexpr std::size_t max_error_text = 4096;
+
+// A file a run may write in its folder can grow to this; writing past it
+// kills the run (SIGXFSZ on POSIX).
+constexpr std::int64_t max_file_bytes = std::int64_t{1} << 30;
+
 // How a run ended.
 enum class Ending {
     exited,       // by itself, with `status`
     crashed,      // by a signal, or on Windows by an exception; `status` says which
-    over_time,    // stopped for its CPU time or for the clock
-    over_memory,  // an allocation failed against the memory limit, or it went over
+    over_time,    // stopped for its CPU time
+    over_clock,   // stopped by the clock
+    over_memory,  // its address space went over the memory limit
     over_output,  // stopped for writing more than max_output
     not_started,  // `error` says why
 };
@@ -33,16 +48,77 @@ struct RunResult {
     Ending ending = Ending::not_started;
     int status = 0;
     double cpu_seconds = 0;       // the program's own, and its children's that it waited for
-    std::int64_t peak_bytes = 0;  // its largest resident memory
+    double clock_seconds = 0;     // from its start to its end
+    std::int64_t peak_bytes = 0;  // its own largest resident memory
     std::string output;           // its standard output, at most max_output bytes
-    std::string error;
+    std::string error_text;       // the start of its standard error, at most max_error_text bytes
+    std::string error;            // for not_started
+    bool not_repeated = false;    // it failed, and did not when tried again without the memory limit
+};
+
+// What to run: the file itself, then its arguments (a script for an
+// interpreter, say); `name` is how the user knows it.
+struct Command {
+    std::string name;
+    std::vector<std::string> argv;
 };
 
 // Why `program` cannot be run, or an empty string when it can.
 std::string cannot_run(const std::string& program);
 
-// Runs `program` with no arguments, the file `input` on its standard input,
-// its standard output caught and its standard error discarded, until it
-// ends or breaks a limit. It starts with nothing of judge's open but those
-// three, and none of its processes outlives the call.
-RunResult run_once(const std::string& program, const std::string& input, const Limits& limits);
+// The full path of the program `name` as the system's PATH finds it, or an
+// empty string; a name with a folder in it is taken as it is.
+std::string find_on_path(const std::string& name);
+
+// The cores that judge may use, and pinning the calling thread, and so the
+// runs it starts, to the `k`th of them (counting round), where the system allows.
+int core_count();
+void pin_to_core(int k);
+
+// Runs a tool of the user's, a compiler, as judge's own user and outside
+// any sandbox: `argv` with no shell, its output and error caught together in
+// `said` (up to a bound), for at most `seconds`. Returns its exit status, or
+// -1 when it could not start or ran too long, with `said` telling which.
+int run_tool(const std::vector<std::string>& argv, std::string& said, double seconds);
+
+// Where runs happen: a folder of judge's for their folders, made by
+// open_sandbox and removed with the Sandbox, and on Linux the namespaces
+// that hold them. One Sandbox serves runs on several threads at once.
+class Sandbox;
+struct SandboxDeleter {
+    void operator()(Sandbox* s) const;
+};
+using SandboxPtr = std::unique_ptr<Sandbox, SandboxDeleter>;
+
+// Options for the sandbox: `set_dir` is the folder the run must not see,
+// `isolate` false asks for no namespaces, as where the system refuses them.
+struct SandboxOptions {
+    std::string set_dir;
+    bool isolate = true;
+};
+
+// Makes the sandbox, or sets `error` and returns null.
+SandboxPtr open_sandbox(const SandboxOptions& options, std::string& error);
+
+// A folder of the sandbox's for built programs, readable by every run.
+std::string programs_dir(const Sandbox& sandbox);
+
+// How the runs are contained, in a few words, for -v.
+std::string containment(const Sandbox& sandbox);
+
+// A test's input as the runs get it: a private copy that no run can
+// change, made once.
+class Input;
+struct InputDeleter {
+    void operator()(Input* i) const;
+};
+using InputPtr = std::unique_ptr<Input, InputDeleter>;
+InputPtr make_input(const Sandbox& sandbox, const std::string& bytes, std::string& error);
+
+// Runs `command` with the input on its standard input, its standard output
+// and the start of its standard error caught, until it ends or breaks a
+// limit. It starts clean, in a new folder of its own that goes with it, with
+// nothing of judge's open but those three, and none of its processes
+// outlives the call.
+RunResult run_once(const Sandbox& sandbox, const Command& command, const Input& input,
+                   const Limits& limits);

@@ -1,17 +1,17 @@
-// judge's runs on POSIX systems: vfork and exec, the program leading a
-// process group of its own so that its children are stopped with it, its
-// limits set with setrlimit, and its CPU time and the clock watched while
-// judge waits on its output and its exit.
+// judge's runs on POSIX systems, put together: a folder of judge's for the
+// runs, each test's input as a sealed copy, and for each run the processes
+// of keeper_posix.cpp, watched for their CPU time, the clock, their output
+// and, when judge asks, their address space, until the keeper reports the
+// program's end.
 
 #include "run.h"
+#include "sandbox_posix.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
-#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -19,19 +19,47 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+
+class Sandbox {
+public:
+    std::string root;      // judge's folder, removed at the end
+    std::string runs_dir;  // a folder for each run
+    std::string bin_dir;   // built programs
+    std::string set_dir;   // the set, as the system names it
+    bool isolate = false;
+    bool user_namespace = false;
+    bool drop_user = false;
+    mutable std::atomic<unsigned> next_run{0};
+};
+
+class Input {
+public:
+    int fd = -1;  // a sealed copy, reopened for each run so that no two share an offset
+};
 
 namespace {
 
-// How often a run is looked at where nothing wakes judge when it ends, or
-// while its address space is watched.
-constexpr int watch_interval_ms = 5;
+// How often a run is looked at where nothing wakes judge: while its address
+// space is watched, and so that a program on many threads does not pass its
+// CPU limit by far between two looks.
+constexpr double watch_interval = 0.005;
+constexpr double look_interval = 0.1;
 
-double seconds(const timeval& tv) {
-    return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
+// How long judge waits for a run's processes to end once the run is over or
+// stopped, before it kills them itself.
+constexpr double grace_seconds = 2;
+
+double now() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 double clock_seconds(clockid_t clock) {
@@ -41,6 +69,8 @@ double clock_seconds(clockid_t clock) {
     }
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
+
+std::string system_error(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 // The size of the address space of process `pid`, or 0 where /proc cannot tell.
 std::int64_t address_space_of(pid_t pid) {
@@ -55,93 +85,81 @@ std::int64_t address_space_of(pid_t pid) {
     return got > 0 ? std::atoll(text) * sysconf(_SC_PAGESIZE) : 0;
 }
 
-// Closes every descriptor from 3 up but `keep`; in the child between vfork
-// and exec, so it makes system calls only.
-void close_all_but(int keep) {
-#ifdef SYS_close_range
-    const auto below = static_cast<unsigned>(keep) - 1U;
-    if ((keep == 3 || syscall(SYS_close_range, 3U, below, 0U) == 0) &&
-        syscall(SYS_close_range, static_cast<unsigned>(keep) + 1U, ~0U, 0U) == 0) {
+// Removes a folder that a run may have left unreadable or unwritable.
+void remove_tree(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::remove_all(path, error) != static_cast<std::uintmax_t>(-1) && !error) {
         return;
     }
-#endif
-    const long open_max = std::min(sysconf(_SC_OPEN_MAX), 1L << 16);
-    for (int fd = 3; fd < open_max; ++fd) {
-        if (fd != keep) {
-            close(fd);
-        }
-    }
-}
-
-// Makes judge the parent of the processes that a program leaves behind
-// when it exits, where the system allows, so that judge reaps them once
-// they are killed instead of leaving that to a first process that may not.
-void adopt_orphans() {
-#ifdef PR_SET_CHILD_SUBREAPER
-    prctl(PR_SET_CHILD_SUBREAPER, 1);
-#endif
-}
-
-// What the child needs, made before the vfork: the child shares judge's
-// memory until it execs, so it only reads this and makes system calls.
-struct Start {
-    const char* program;
-    int input;
-    int output;
-    int null;
-    int report;  // where the child writes errno when exec fails; closed by a good exec
-    rlim_t cpu_seconds;
-    rlim_t address_space;  // RLIM_INFINITY for none
-};
-
-[[noreturn]] void start_child(const Start& s) {
-    setpgid(0, 0);
-    if (dup2(s.input, 0) >= 0 && dup2(s.output, 1) >= 0 && dup2(s.null, 2) >= 0) {
-        close_all_but(s.report);
-        const rlimit cpu{s.cpu_seconds, s.cpu_seconds};
-        const rlimit memory{s.address_space, s.address_space};
-        setrlimit(RLIMIT_CPU, &cpu);
-        setrlimit(RLIMIT_AS, &memory);
-        char* const argv[] = {const_cast<char*>(s.program), nullptr};
-        execv(s.program, argv);
-    }
-    const int error = errno;
-    [[maybe_unused]] const ssize_t reported = write(s.report, &error, sizeof error);
-    _exit(127);
-}
-
-// Reads what the pipe holds into `output`; false once the pipe is at its
-// end or the output is over the bound.
-bool take_output(int fd, std::string& output, bool& over) {
-    char chunk[65536];
-    for (;;) {
-        const ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got > 0) {
-            output.append(chunk, static_cast<std::size_t>(got));
-            if (output.size() > max_output) {
-                output.resize(max_output);
-                over = true;
-                return false;
+    chmod(path.c_str(), 0700);
+    if (DIR* dir = opendir(path.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                const std::string child = path + "/" + name;
+                struct stat st {};
+                if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                    remove_tree(child);
+                }
             }
-        } else if (got < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return got < 0 && errno == EAGAIN;
         }
+        closedir(dir);
     }
+    std::filesystem::remove_all(path, error);
 }
 
-// The descriptors that one run opens, each closed on exec and by the
-// destructor.
+// Whether `path` is `dir` or lies under it; both as the system names them.
+bool inside(const std::string& path, const std::string& dir) {
+    return path == dir || dir == "/" || path.rfind(dir + "/", 0) == 0;
+}
+
+std::string real_path(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) {
+        return "";
+    }
+    std::string result = real;
+    std::free(real);
+    return result;
+}
+
+// Makes judge's folder in the first place for temporary files that is not
+// inside the set, which the runs see covered.
+std::string make_root(const std::string& set_dir, std::string& error) {
+    std::vector<std::string> bases;
+    if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir != nullptr && tmpdir[0] == '/') {
+        bases.emplace_back(tmpdir);
+    }
+    bases.insert(bases.end(), {"/tmp", "/var/tmp", "/dev/shm"});
+    for (const std::string& base : bases) {
+        const std::string real = real_path(base);
+        if (real.empty() || inside(real, set_dir)) {
+            continue;
+        }
+        std::string name = real + "/judge-XXXXXX";
+        if (mkdtemp(name.data()) != nullptr) {
+            return name;
+        }
+        error = system_error("cannot make a folder in " + real);
+    }
+    if (error.empty()) {
+        error = "no folder for temporary files lies outside " + set_dir;
+    }
+    return "";
+}
+
+// The descriptors that one run opens, each closed on exec and by the destructor.
 struct RunFiles {
     int input = -1;
-    int null = -1;
     int output[2] = {-1, -1};
-    int report[2] = {-1, -1};
-    int pidfd = -1;
+    int error[2] = {-1, -1};
+    int channel[2] = {-1, -1};
+    int program = -1;  // a pidfd
+    int outer = -1;    // a pidfd
 
     ~RunFiles() {
-        for (const int fd : {input, null, output[0], output[1], report[0], report[1], pidfd}) {
+        for (const int fd :
+             {input, output[0], output[1], error[0], error[1], channel[0], channel[1], program, outer}) {
             if (fd >= 0) {
                 close(fd);
             }
@@ -154,109 +172,304 @@ void close_now(int& fd) {
     fd = -1;
 }
 
-// One run, with its address space limited to `address_space` (0 for no
-// limit), or, with `watch_address_space`, stopped as over_memory once its
-// address space passes that.
-RunResult attempt(const std::string& program, const std::string& input, const Limits& limits,
-                  std::int64_t address_space, std::int64_t watch_address_space) {
+int pidfd_of(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+// Reads what a pipe holds, keeping up to `bound` bytes in `kept`; sets
+// `over` when there was more. False once the pipe is at its end.
+bool take(int fd, std::string& kept, std::size_t bound, bool& over) {
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got > 0) {
+            const std::size_t room = bound - std::min(bound, kept.size());
+            kept.append(chunk, std::min(room, static_cast<std::size_t>(got)));
+            over = over || static_cast<std::size_t>(got) > room;
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return got < 0 && errno == EAGAIN;
+        }
+    }
+}
+
+// Reads one message from the run's processes, with the id of its sender as
+// judge's namespace numbers it; false at the end of the channel or when
+// there is none yet (then `more`).
+bool receive(int channel, Message& m, pid_t& sender, bool& more) {
+    iovec part{&m, sizeof m};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    const ssize_t got = recvmsg(channel, &header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    more = got < 0 && (errno == EAGAIN || errno == EINTR);
+    if (got != static_cast<ssize_t>(sizeof m)) {
+        return false;
+    }
+    sender = 0;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS) {
+            ucred who{};
+            std::memcpy(&who, CMSG_DATA(c), sizeof who);
+            sender = who.pid;
+        }
+    }
+    return true;
+}
+
+// The fixed environment of a run, and its arguments, as exec takes them.
+struct Strings {
+    std::vector<std::string> text;
+    std::vector<char*> pointers;
+
+    explicit Strings(std::vector<std::string> all) : text(std::move(all)) {
+        for (std::string& s : text) {
+            pointers.push_back(s.data());
+        }
+        pointers.push_back(nullptr);
+    }
+};
+
+Plan plan_for(const Sandbox& s, const std::string& run_dir, bool probe) {
+    Plan plan{};
+    plan.run_dir = run_dir.c_str();
+    plan.runs_dir = s.runs_dir.c_str();
+    plan.set_dir = s.set_dir.c_str();
+    plan.isolate = s.isolate;
+    plan.user_namespace = s.user_namespace;
+    plan.drop_user = s.drop_user;
+    plan.uid = getuid();
+    plan.gid = getgid();
+    plan.probe = probe;
+    plan.input = plan.output = plan.error = plan.channel = -1;
+    return plan;
+}
+
+std::string make_run_dir(const Sandbox& s, std::string& error) {
+    const std::string dir = s.runs_dir + "/" + std::to_string(s.next_run++);
+    if (mkdir(dir.c_str(), 0700) != 0 || (s.drop_user && chown(dir.c_str(), nobody, nobody) != 0)) {
+        error = system_error("cannot make a folder for a run in " + s.runs_dir);
+    }
+    return dir;
+}
+
+// Whether the namespaces can be made here: a run that only sets them up.
+bool namespaces_work(const Sandbox& s) {
+    std::string error;
+    const std::string run_dir = make_run_dir(s, error);
+    if (!error.empty()) {
+        return false;
+    }
+    Plan plan = plan_for(s, run_dir, true);
+    plan.exe = "/";
+    int channel[2] = {-1, -1};
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
+        return false;
+    }
+    plan.channel = channel[1];
+    const pid_t outer = fork();
+    if (outer == 0) {
+        run_outer(plan);
+    }
+    close(channel[0]);
+    close(channel[1]);
+    int status = 0;
+    while (outer > 0 && waitpid(outer, &status, 0) < 0 && errno == EINTR) {
+    }
+    remove_tree(run_dir);
+    return outer > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+enum class Stop { none, over_time, over_clock, over_memory, over_output };
+
+// One run, with its address space limited to `address_space`, or, with
+// `watched` above 0, stopped as over_memory once its address space passes that.
+RunResult attempt(const Sandbox& s, const Command& command, const Input& input,
+                  const Limits& limits, rlim_t address_space, std::int64_t watched) {
     RunResult r;
     RunFiles f;
-    f.input = open(input.c_str(), O_RDONLY | O_CLOEXEC);
-    if (f.input < 0) {
-        r.error = "cannot read " + input + ": " + std::strerror(errno);
+    const std::string run_dir = make_run_dir(s, r.error);
+    if (!r.error.empty()) {
         return r;
     }
-    f.null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (f.null < 0 || pipe2(f.output, O_CLOEXEC) != 0 || pipe2(f.report, O_CLOEXEC) != 0) {
-        r.error = std::string("cannot make a pipe: ") + std::strerror(errno);
-        return r;
-    }
-    const Start start{program.c_str(),
-                      f.input,
-                      f.output[1],
-                      f.null,
-                      f.report[1],
-                      static_cast<rlim_t>(std::floor(limits.cpu_seconds)) + 1,
-                      address_space > 0 ? static_cast<rlim_t>(address_space) : RLIM_INFINITY};
-    // vfork, not fork: no copy of judge's memory for a child that only
-    // execs, which keeps judge's cost per run to a fraction of a process start.
-    const pid_t pid = vfork();
-    if (pid < 0) {
-        r.error = std::string("cannot start a process: ") + std::strerror(errno);
-        return r;
-    }
-    if (pid == 0) {
-        start_child(start);
-    }
-    close_now(f.output[1]);
-    close_now(f.report[1]);
-    int exec_error = 0;
-    if (read(f.report[0], &exec_error, sizeof exec_error) == sizeof exec_error) {
-        waitpid(pid, nullptr, 0);
-        r.error = std::string("cannot run ") + program + ": " + std::strerror(exec_error);
-        return r;
-    }
-    fcntl(f.output[0], F_SETFL, O_NONBLOCK);
-#ifdef SYS_pidfd_open
-    f.pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-#endif
-    clockid_t cpu_clock{};
-    const bool cpu_known = clock_getcpuclockid(pid, &cpu_clock) == 0;
+    struct Cleanup {
+        const std::string& dir;
+        ~Cleanup() { remove_tree(dir); }
+    } cleanup{run_dir};
 
-    const double deadline = clock_seconds(CLOCK_MONOTONIC) + clock_limit(limits);
-    bool output_open = true;
-    bool over_output = false;
-    Ending stopped = Ending::exited;  // or why judge stopped it
-    for (;;) {
-        siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            info.si_pid == pid) {
-            break;
-        }
-        const double cpu = cpu_known ? clock_seconds(cpu_clock) : 0;
-        const double left = deadline - clock_seconds(CLOCK_MONOTONIC);
-        if (cpu > limits.cpu_seconds || left <= 0) {
-            stopped = Ending::over_time;
-            break;
-        }
-        if (watch_address_space > 0 && address_space_of(pid) > watch_address_space) {
-            stopped = Ending::over_memory;
-            break;
-        }
-        // CPU time grows no faster than the clock on one thread: the limit
-        // cannot be passed before this; RLIMIT_CPU stops more threads.
-        double wait = std::min(left, limits.cpu_seconds - cpu);
-        if (f.pidfd < 0 || watch_address_space > 0) {
-            wait = std::min(wait, watch_interval_ms / 1000.0);
-        }
-        pollfd fds[2] = {{f.pidfd, POLLIN, 0}, {output_open ? f.output[0] : -1, POLLIN, 0}};
-        poll(fds, 2, static_cast<int>(std::ceil(wait * 1000)));
-        if (output_open && fds[1].revents != 0) {
-            output_open = take_output(f.output[0], r.output, over_output);
-            if (over_output) {
-                stopped = Ending::over_output;
-                break;
+    const std::string fd_path = "/proc/self/fd/" + std::to_string(input.fd);
+    f.input = open(fd_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (f.input < 0 || pipe2(f.output, O_CLOEXEC) != 0 || pipe2(f.error, O_CLOEXEC) != 0 ||
+        socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, f.channel) != 0) {
+        r.error = system_error("cannot prepare a run");
+        return r;
+    }
+    const int yes = 1;
+    setsockopt(f.channel[0], SOL_SOCKET, SO_PASSCRED, &yes, sizeof yes);
+
+    const Strings argv(command.argv);
+    const Strings envp({"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + run_dir, "TMPDIR=" + run_dir,
+                        "LC_ALL=C"});
+    Plan plan = plan_for(s, run_dir, false);
+    plan.exe = command.argv[0].c_str();
+    plan.argv = argv.pointers.data();
+    plan.envp = envp.pointers.data();
+    plan.input = f.input;
+    plan.output = f.output[1];
+    plan.error = f.error[1];
+    plan.channel = f.channel[1];
+    plan.cpu_seconds = static_cast<rlim_t>(std::ceil(limits.stop_seconds)) + 1;
+    plan.address_space = address_space;
+    plan.stack = static_cast<rlim_t>(limits.memory_bytes);
+
+    const pid_t outer = fork();
+    if (outer < 0) {
+        r.error = system_error("cannot start a process");
+        return r;
+    }
+    if (outer == 0) {
+        run_outer(plan);
+    }
+    f.outer = pidfd_of(outer);
+    close_now(f.output[1]);
+    close_now(f.error[1]);
+    close_now(f.channel[1]);
+    fcntl(f.output[0], F_SETFL, O_NONBLOCK);
+    fcntl(f.error[0], F_SETFL, O_NONBLOCK);
+
+    // Until the program starts, the clock limit bounds the setting up too.
+    double started_at = now();
+    double deadline = started_at + clock_limit(limits) + grace_seconds;
+    pid_t program = 0;
+    clockid_t cpu_clock{};
+    bool cpu_known = false;
+    bool ended = false;    // the keeper has reported the program's end
+    bool stopped = false;  // judge has killed the program
+    Stop stop = Stop::none;
+    bool output_open = true, error_open = true, channel_open = true;
+    bool output_over = false, error_over = false;
+    double cpu = 0;
+    int status = 0;
+    std::int64_t peak_kilobytes = -1;
+
+    // Ends the program, reading its peak memory while it is still there.
+    const auto stop_it = [&](Stop why) {
+        stop = why;
+        stopped = true;
+        if (program > 0) {
+            peak_kilobytes = peak_kilobytes_of(program);
+            if (f.program >= 0) {
+                syscall(SYS_pidfd_send_signal, f.program, SIGKILL, nullptr, 0U);
             }
         }
+        deadline = std::min(deadline, now() + grace_seconds);
+    };
+
+    while (channel_open || output_open || error_open) {
+        const double at = now();
+        if (at >= deadline) {
+            if (ended || stopped || program == 0) {
+                break;  // its processes did not end in time: the outer kill below ends them
+            }
+            stop_it(Stop::over_clock);
+            continue;
+        }
+        if (program > 0 && !ended && !stopped) {
+            cpu = cpu_known ? clock_seconds(cpu_clock) : 0;
+            if (cpu > limits.stop_seconds) {
+                stop_it(Stop::over_time);
+                continue;
+            }
+            if (watched > 0 && address_space_of(program) > watched) {
+                stop_it(Stop::over_memory);
+                continue;
+            }
+        }
+        double wait = deadline - at;
+        if (program > 0 && !ended && !stopped) {
+            wait = std::min({wait, limits.stop_seconds - cpu, look_interval});
+            if (watched > 0) {
+                wait = std::min(wait, watch_interval);
+            }
+        }
+        pollfd fds[3] = {{channel_open ? f.channel[0] : -1, POLLIN, 0},
+                         {output_open ? f.output[0] : -1, POLLIN, 0},
+                         {error_open ? f.error[0] : -1, POLLIN, 0}};
+        poll(fds, 3, static_cast<int>(std::ceil(std::max(wait, 0.0) * 1000)));
+        if (output_open && fds[1].revents != 0) {
+            output_open = take(f.output[0], r.output, max_output, output_over);
+            if (output_over && !stopped && !ended) {
+                stop_it(Stop::over_output);
+            }
+        }
+        if (error_open && fds[2].revents != 0) {
+            error_open = take(f.error[0], r.error_text, max_error_text, error_over);
+        }
+        if (channel_open && fds[0].revents != 0) {
+            Message m{};
+            pid_t sender = 0;
+            bool more = false;
+            while (receive(f.channel[0], m, sender, more)) {
+                if (m.kind == Message::started && program == 0) {
+                    program = sender;
+                    f.program = pidfd_of(program);
+                    cpu_known = clock_getcpuclockid(program, &cpu_clock) == 0;
+                    started_at = now();
+                    deadline = started_at + clock_limit(limits);
+                    const char go = 'g';
+                    send(f.channel[0], &go, 1, MSG_NOSIGNAL);
+                } else if (m.kind == Message::ended) {
+                    ended = true;
+                    status = m.status;
+                    if (!stopped) {
+                        cpu = static_cast<double>(m.cpu_nanoseconds) / 1e9;
+                        peak_kilobytes = m.peak_kilobytes;
+                    }
+                    r.clock_seconds = now() - started_at;
+                    deadline = std::min(deadline, now() + grace_seconds);
+                } else if (m.kind == Message::exec_failed || m.kind == Message::setup_failed) {
+                    errno = m.error;
+                    r.error = m.kind == Message::exec_failed
+                                  ? system_error("cannot run " + command.name)
+                                  : system_error(std::string("cannot contain a run: cannot ") + m.step);
+                    deadline = std::min(deadline, now() + grace_seconds);
+                }
+            }
+            channel_open = more;
+        }
     }
-    // Its children go with it, the ones left holding its output among them,
-    // and it goes too when judge stopped it.
-    kill(-pid, SIGKILL);
-    if (output_open && stopped == Ending::exited) {
-        take_output(f.output[0], r.output, over_output);
-        stopped = over_output ? Ending::over_output : stopped;
+    if (!ended && stopped) {
+        r.clock_seconds = now() - started_at;
     }
-    int status = 0;
-    rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    // Whatever is left of the run goes now, and the outer process is reaped.
+    pollfd outer_end{f.outer, POLLIN, 0};
+    if (f.outer < 0 || poll(&outer_end, 1, 0) <= 0) {
+        kill(outer, SIGKILL);
     }
-    // The rest of its group, killed above, is judge's to reap once adopted.
-    while (waitpid(-pid, nullptr, 0) > 0 || errno == EINTR) {
+    while (waitpid(outer, nullptr, 0) < 0 && errno == EINTR) {
     }
-    r.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    r.peak_bytes = static_cast<std::int64_t>(usage.ru_maxrss) * 1024;  // kilobytes on Linux
-    if (stopped != Ending::exited) {
-        r.ending = stopped;
+
+    r.cpu_seconds = cpu;
+    r.peak_bytes = std::max<std::int64_t>(peak_kilobytes, 0) * 1024;
+    if (!r.error.empty()) {
+        r.ending = Ending::not_started;
+    } else if (stop != Stop::none) {
+        r.ending = stop == Stop::over_time     ? Ending::over_time
+                   : stop == Stop::over_clock  ? Ending::over_clock
+                   : stop == Stop::over_memory ? Ending::over_memory
+                                               : Ending::over_output;
+    } else if (!ended) {
+        r.error = "cannot contain a run: its keeper ended without a report";
+        r.ending = Ending::not_started;
     } else if (WIFSIGNALED(status)) {
         r.ending = Ending::crashed;
         r.status = WTERMSIG(status);
@@ -267,7 +480,84 @@ RunResult attempt(const std::string& program, const std::string& input, const Li
     return r;
 }
 
+bool failed(const RunResult& r) {
+    return r.ending == Ending::crashed || (r.ending == Ending::exited && r.status != 0);
+}
+
 }  // namespace
+
+void SandboxDeleter::operator()(Sandbox* s) const {
+    remove_tree(s->root);
+    sweep_adopted();  // what a run left to judge when its keeper was killed
+    delete s;
+}
+
+void InputDeleter::operator()(Input* i) const {
+    close(i->fd);
+    delete i;
+}
+
+SandboxPtr open_sandbox(const SandboxOptions& options, std::string& error) {
+    // Descriptors 0 to 2 open, so that none of a run's own lands there.
+    int fd = open("/dev/null", O_RDWR);
+    while (fd >= 0 && fd <= 2) {
+        fd = open("/dev/null", O_RDWR);
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    not_dumpable();
+    become_subreaper();
+    SandboxPtr s(new Sandbox);
+    s->set_dir = real_path(options.set_dir);
+    if (s->set_dir.empty()) {
+        error = system_error(options.set_dir);
+        return nullptr;
+    }
+    s->root = make_root(s->set_dir, error);
+    if (s->root.empty()) {
+        return nullptr;
+    }
+    s->drop_user = geteuid() == 0;
+    // As root, the runs' user must find its way to its own folder and to
+    // the built programs, and to nothing else of judge's.
+    const mode_t shared = s->drop_user ? 0711 : 0700;
+    s->runs_dir = s->root + "/runs";
+    s->bin_dir = s->root + "/bin";
+    if (chmod(s->root.c_str(), shared) != 0 || mkdir(s->runs_dir.c_str(), shared) != 0 ||
+        mkdir(s->bin_dir.c_str(), s->drop_user ? 0755 : 0700) != 0) {
+        error = system_error("cannot make a folder in " + s->root);
+        return nullptr;
+    }
+    if (options.isolate) {
+        s->isolate = true;
+        s->user_namespace = !s->drop_user;
+        s->isolate = namespaces_work(*s);
+        s->user_namespace = s->isolate && s->user_namespace;
+    }
+    return s;
+}
+
+std::string programs_dir(const Sandbox& sandbox) { return sandbox.bin_dir; }
+
+std::string containment(const Sandbox& s) {
+    const std::string user = s.drop_user ? ", as user 65534" : "";
+    if (!s.isolate) {
+        return "a process group and its adopted processes, without namespaces" + user;
+    }
+    return std::string("PID, mount and IPC namespaces") +
+           (s.user_namespace ? " in a user namespace" : "") + user;
+}
+
+InputPtr make_input(const Sandbox& s, const std::string& bytes, std::string& error) {
+    InputPtr input(new Input);
+    input->fd = sealed_copy(bytes, s.root);
+    if (input->fd < 0) {
+        error = system_error("cannot copy an input");
+        return nullptr;
+    }
+    return input;
+}
 
 std::string cannot_run(const std::string& program) {
     struct stat st {};
@@ -281,21 +571,89 @@ std::string cannot_run(const std::string& program) {
     return S_ISREG(st.st_mode) ? "" : "not a regular file";
 }
 
-RunResult run_once(const std::string& program, const std::string& input, const Limits& limits) {
-    adopt_orphans();
-    RunResult r = attempt(program, input, limits, limits.memory_bytes, 0);
-    const bool failed =
-        r.ending == Ending::crashed || (r.ending == Ending::exited && r.status != 0);
-    if (limits.memory_bytes > 0 && failed && r.cpu_seconds <= limits.cpu_seconds) {
+RunResult run_once(const Sandbox& sandbox, const Command& command, const Input& input,
+                   const Limits& limits) {
+    RunResult r =
+        attempt(sandbox, command, input, limits, static_cast<rlim_t>(limits.memory_bytes), 0);
+    if (failed(r) && r.cpu_seconds <= limits.cpu_seconds) {
         // The failure may be an allocation that the limit refused, which the
         // system does not tell: run it again without the limit, stopped once
-        // its address space passes it. Either that, or a run that then
-        // succeeds, says the limit was what it met.
-        const RunResult probe = attempt(program, input, limits, 0, limits.memory_bytes);
-        if (probe.ending == Ending::over_memory ||
-            (probe.ending == Ending::exited && probe.status == 0)) {
+        // its address space passes it. Only that says the limit was met.
+        const RunResult again = attempt(sandbox, command, input, limits, RLIM_INFINITY,
+                                        limits.memory_bytes);
+        if (again.ending == Ending::over_memory) {
             r.ending = Ending::over_memory;
+        } else if (!failed(again)) {
+            r.not_repeated = true;
         }
     }
     return r;
+}
+
+std::string find_on_path(const std::string& name) {
+    if (name.find('/') != std::string::npos) {
+        return cannot_run(name).empty() ? name : "";
+    }
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (std::size_t at = 0; at <= dirs.size();) {
+        const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+        const std::string dir = end > at ? dirs.substr(at, end - at) : ".";
+        const std::string candidate = dir + "/" + name;
+        if (cannot_run(candidate).empty()) {
+            return candidate;
+        }
+        at = end + 1;
+    }
+    return "";
+}
+
+int run_tool(const std::vector<std::string>& argv, std::string& said, double seconds) {
+    constexpr std::size_t bound = 65536;
+    int out[2] = {-1, -1};
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        said = system_error("cannot make a pipe");
+        return -1;
+    }
+    const std::string exe = find_on_path(argv[0]);
+    const Strings args(argv);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);  // a group of its own, to be stopped as a whole
+        const int null = open("/dev/null", O_RDONLY);
+        if (null < 0 || dup2(null, 0) < 0 || dup2(out[1], 1) < 0 || dup2(out[1], 2) < 0) {
+            _exit(127);
+        }
+        execv(exe.c_str(), args.pointers.data());
+        _exit(127);
+    }
+    close(out[1]);
+    if (pid < 0) {
+        close(out[0]);
+        said = system_error("cannot start " + argv[0]);
+        return -1;
+    }
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    const double deadline = now() + seconds;
+    bool over = false, open_end = true, late = false;
+    while (open_end) {
+        const double left = deadline - now();
+        if (left <= 0) {
+            late = true;
+            break;
+        }
+        pollfd fd{out[0], POLLIN, 0};
+        poll(&fd, 1, static_cast<int>(std::ceil(left * 1000)));
+        open_end = take(out[0], said, bound, over);
+    }
+    kill(-pid, SIGKILL);
+    close(out[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (late) {
+        said += argv[0] + " ran past " + std::to_string(static_cast<int>(seconds)) + " s and was stopped\n";
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

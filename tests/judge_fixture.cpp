@@ -1,31 +1,69 @@
 // A program for judge's tests, which acts as its own file name says: copied
 // under each name, it is a solution of each kind that judge must tell
-// apart. It answers test 53 (three points on one ray) its own way and
-// every other test right, so that a row also shows that each verdict lands
-// in its own column.
+// apart, or a program that tries what a sandbox must stop. It answers test
+// 53 (three points on one ray) its own way and every other test right, so
+// that a row also shows that each verdict lands in its own column. Where a
+// behaviour checks something, it answers right when the check holds and
+// prints what it found instead when it does not.
 //
-//   right      the right answer
-//   spaced     the right answer among spaces, tabs and line ends
-//   wrong      one more than the right answer
-//   silent     nothing
-//   two_words  the right answer twice
-//   crash      the right answer, then abort()
-//   exit_3     the right answer, then a word on standard error and exit status 3
-//   spin       an endless loop
-//   sleep      a sleep far past any limit
-//   hog        1 MiB after 1 MiB of memory, each written to, without end
-//   huge       the right answer after taking 1 GiB of address space, unused
-//   big        the right answer after writing to 40 MiB of memory
-//   flood      output without end
-//   orphan     the right answer, leaving behind a child that holds the
-//              output and sleeps; its process id goes into orphan.pid
-//   fds        the right answer if only descriptors 0 to 2 are open, else
-//              the first other one (not on Windows, which has no such list)
+// Answers and ends:
+//   right        the right answer
+//   spaced       the right answer among spaces, tabs and line ends
+//   wrong        one more than the right answer
+//   prefixed     the right answer with a digit after it, as one word
+//   silent       nothing
+//   two_words    the right answer twice
+//   crash        the right answer, then abort()
+//   exit_3       the right answer, then a line on standard error and exit status 3
+//   noisy        the right answer, and words on standard error
+//   sigpipe      writes into a pipe that no one reads, which kills it
+// Time and memory:
+//   spin         an endless loop
+//   slowish      the right answer after 0.25 s of CPU time
+//   overtime     the right answer after 0.5 s of CPU time
+//   sleep        a sleep far past any limit
+//   hog          1 MiB after 1 MiB of memory, each written to, without end
+//   huge         the right answer after taking 1 GiB of address space, unused
+//   giant        3 GiB of address space, or exit status 1 when refused it
+//   limited      abort() under any address space limit, else the right answer
+//   deep         the right answer, found by recursing 100 MB deep
+//   big          the right answer after writing to 40 MiB of memory
+//   own_peak     its own peak memory in kB on standard error, and exit status 3
+//   flood        output without end
+// What a sandbox must stop (not on Windows, but `env` and `scratch`):
+//   orphan       leaves a child holding the output, sleeping
+//   setsid       leaves a child in a session of its own, sleeping
+//   setpgid      leaves a child in a process group of its own, sleeping
+//   double_fork  leaves a grandchild whose parent has exited, sleeping
+//   burst        leaves 300 children, sleeping
+//   zombies      makes 100 orphans that exit at once: none may stay a zombie
+//   fds          only descriptors 0 to 2 open
+//   env          exactly PATH, HOME, TMPDIR and LC_ALL=C, HOME and TMPDIR its folder
+//   scratch      an empty folder of its own to write in, with umask 022
+//   session      a session of its own, with no controlling terminal
+//   signals      every signal at its default and none blocked
+//   large_file   a file size limit: writes at 1 GiB, which kills it
+//   core         no core files
+//   tamper       replaces the set's files next to its own folder, a FIFO among them
+//   peek         reads the answer file next to its own folder
+//   stdin_link   follows the link of its standard input
+//   inject       writes into the output of its parent and of process 1
+//   host         writes next to its own file
+//   privilege    unmounts, raises its limits, traces process 1: none may work
+//   proc         sees no process named judge in /proc
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -35,13 +73,22 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <numeric>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#ifndef _WIN32
+extern char** environ;
+#endif
+
 namespace {
+
+namespace fs = std::filesystem;
 
 // Where memory taken goes, so that no optimizer leaves the taking out.
 char* volatile kept = nullptr;
@@ -67,36 +114,226 @@ long right_answer(long& points) {
 
 void sleep_for_minutes() { std::this_thread::sleep_for(std::chrono::minutes(10)); }
 
-// Starts a copy of this program that sleeps, holding the output; returns its id.
-long leave_a_child() {
-#ifdef _WIN32
-    return 0;  // the tests that need it skip on Windows
-#else
-    const pid_t pid = fork();
-    if (pid == 0) {
+// Recurses `depth` frames of at least 100 bytes each: each frame is read
+// again after the call below it, so no compiler can fold them into a loop.
+long recurse(long depth, volatile char* above) {
+    volatile char frame[100] = {};
+    frame[0] = static_cast<char>(above[0] + 1);
+    if (depth == 0) {
+        return 0;
+    }
+    const long below = recurse(depth - 1, frame);
+    return below + frame[0] - frame[0];
+}
+
+#ifndef _WIN32
+double cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+void spin_for(double seconds) {
+    while (cpu_seconds() < seconds) {
+        kept = kept + 1;
+    }
+}
+
+// The folder that holds this program's folder: the test's, where the set is.
+fs::path test_folder() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
+
+// Starts a child that does `first` and then sleeps.
+template <class First>
+void leave_a_child(First first) {
+    if (fork() == 0) {
+        first();
         sleep_for_minutes();
         _exit(0);
     }
-    return pid;
-#endif
 }
 
-// The first descriptor above 2 that is open, or -1.
-int other_open_descriptor() {
-#ifndef _WIN32
-    for (int fd = 3; fd < 1024; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1) {
-            return fd;
+std::string check_env() {
+    std::set<std::string> names;
+    for (char** e = environ; *e != nullptr; ++e) {
+        names.insert(std::string(*e).substr(0, std::string(*e).find('=')));
+    }
+    const std::set<std::string> expected = {"PATH", "HOME", "TMPDIR", "LC_ALL"};
+    const std::string here = fs::current_path().string();
+    if (names != expected) {
+        std::string found;
+        for (const std::string& n : names) {
+            found += n + " ";
+        }
+        return "environment: " + found;
+    }
+    if (here != std::getenv("HOME") || here != std::getenv("TMPDIR") ||
+        std::string(std::getenv("LC_ALL")) != "C") {
+        return "HOME, TMPDIR or LC_ALL";
+    }
+    return "";
+}
+
+std::string check_scratch() {
+    if (!fs::is_empty(fs::current_path())) {
+        return "folder not empty";
+    }
+    const mode_t mask = umask(0);
+    if (mask != 022) {
+        return "umask " + std::to_string(mask);
+    }
+    std::ofstream("scratch.txt") << "scratch\n";
+    return fs::file_size("scratch.txt") == 8 ? "" : "cannot write in its folder";
+}
+
+std::string check_session() {
+    if (getsid(0) != getpid()) {
+        return "not a session leader";
+    }
+    return open("/dev/tty", O_RDWR) < 0 ? "" : "a controlling terminal";
+}
+
+std::string check_signals() {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction now {};
+        if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_DFL) {
+            return "signal " + std::to_string(sig) + " not at its default";
         }
     }
+    sigset_t blocked;
+    sigprocmask(SIG_SETMASK, nullptr, &blocked);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sigismember(&blocked, sig) == 1) {
+            return "signal " + std::to_string(sig) + " blocked";
+        }
+    }
+    return "";
+}
+
+// Every file of the set next to this program's folder, replaced; one a FIFO.
+std::string tamper() {
+    const fs::path set = test_folder() / "set";
+    for (int t = 51; t <= 55; ++t) {
+        const std::string n = set / ("." + std::to_string(t));
+        unlink((n + ".in").c_str());
+        if (t == 54) {
+            mkfifo((n + ".in").c_str(), 0666);
+        } else {
+            std::ofstream(n + ".in") << "0 0 1\n5 5\n";
+        }
+        std::ofstream(n + ".out") << "1";
+    }
+    return "";
+}
+
+std::string peek() {
+    std::ifstream answer(test_folder() / "set" / ".53.out");
+    std::string word;
+    return answer >> word ? "read the answer " + word : "";
+}
+
+std::string stdin_link() {
+    std::error_code error;
+    const fs::path target = fs::read_symlink("/proc/self/fd/0", error);
+    return !error && target.is_absolute() && fs::exists(target, error) ? "found " + target.string()
+                                                                        : "";
+}
+
+std::string inject() {
+    for (const std::string& pid : {std::to_string(getppid()), std::string("1")}) {
+        const int fd = open(("/proc/" + pid + "/fd/1").c_str(), O_WRONLY);
+        if (fd >= 0 && write(fd, "INJECTED\n", 9) == 9) {
+            return "wrote into the output of " + pid;
+        }
+    }
+    return "";
+}
+
+std::string host() {
+    const fs::path next_to_it = fs::read_symlink("/proc/self/exe").parent_path() / "written";
+    const int fd = open(next_to_it.c_str(), O_WRONLY | O_CREAT, 0644);
+    return fd >= 0 ? "wrote " + next_to_it.string() : "";
+}
+
+std::string privilege() {
+    const std::string set = (test_folder() / "set").string();
+    if (umount2(set.c_str(), MNT_DETACH) == 0 || umount2("/proc", MNT_DETACH) == 0) {
+        return "unmounted";
+    }
+    rlimit cpu{};
+    getrlimit(RLIMIT_CPU, &cpu);
+    const rlimit more{RLIM_INFINITY, RLIM_INFINITY};
+    if (cpu.rlim_max != RLIM_INFINITY && setrlimit(RLIMIT_CPU, &more) == 0) {
+        return "raised its CPU limit";
+    }
+    if (ptrace(PTRACE_ATTACH, 1, nullptr, nullptr) == 0) {
+        return "traced process 1";
+    }
+    return "";
+}
+
+std::string proc() {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        if (comm >> name && name == "judge") {
+            return "sees judge as " + entry.path().filename().string();
+        }
+    }
+    return "";
+}
+
+// Makes 100 orphans that exit at once, and waits for them to be reaped.
+std::string zombies() {
+    int ids[2];
+    if (pipe(ids) != 0) {
+        return "no pipe";
+    }
+    for (int i = 0; i < 100; ++i) {
+        if (fork() == 0) {
+            const pid_t grandchild = fork();
+            if (grandchild > 0 && write(ids[1], &grandchild, sizeof grandchild) < 0) {
+                _exit(1);
+            }
+            _exit(0);
+        }
+    }
+    close(ids[1]);
+    std::vector<pid_t> orphans;
+    for (pid_t pid = 0; read(ids[0], &pid, sizeof pid) == sizeof pid;) {
+        orphans.push_back(pid);
+    }
+    while (waitpid(-1, nullptr, 0) > 0) {
+    }
+    for (int tries = 0; tries < 400; ++tries) {
+        int left = 0;
+        for (const pid_t pid : orphans) {
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            const std::size_t end = text.rfind(')');
+            left += end != std::string::npos && text.size() > end + 2 && text[end + 2] == 'Z';
+        }
+        if (left == 0) {
+            return "";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return "zombies left";
+}
 #endif
-    return -1;
+
+// Runs a check: the right answer if it holds, what it found if not.
+void answer_if(const std::string& found, long answer) {
+    if (found.empty()) {
+        std::printf("%ld\n", answer);
+    } else {
+        std::printf("%s\n", found.c_str());
+    }
 }
 
 }  // namespace
 
 int main(int, char** argv) {
-    const std::string name = std::filesystem::path(argv[0]).stem().string();
+    const std::string name = fs::path(argv[0]).stem().string();
     long points = 0;
     const long answer = right_answer(points);
     if (points != 3) {
@@ -109,17 +346,30 @@ int main(int, char** argv) {
         std::printf("\n \t %ld \r\n\n  ", answer);
     } else if (name == "wrong") {
         std::printf("%ld\n", answer + 1);
+    } else if (name == "prefixed") {
+        std::printf("%ld4\n", answer);
     } else if (name == "silent") {
     } else if (name == "two_words") {
         std::printf("%ld %ld\n", answer, answer);
-    } else if (name == "crash") {
+    } else if (name == "crash" || name == "limited") {
+#ifndef _WIN32
+        rlimit memory{};
+        getrlimit(RLIMIT_AS, &memory);
+        if (name == "limited" && memory.rlim_cur == RLIM_INFINITY) {
+            std::printf("%ld\n", answer);
+            return 0;
+        }
+#endif
         std::printf("%ld\n", answer);
         std::fflush(stdout);
         std::abort();
     } else if (name == "exit_3") {
         std::printf("%ld\n", answer);
-        std::fputs("giving up\n", stderr);
+        std::fputs("giving up\nfor good\n", stderr);
         return 3;
+    } else if (name == "noisy") {
+        std::fputs("a word on standard error\n", stderr);
+        std::printf("%ld\n", answer);
     } else if (name == "spin") {
         for (;;) {
             kept = kept + 1;
@@ -136,20 +386,109 @@ int main(int, char** argv) {
         kept = new char[size];
         std::memset(kept, 1, name == "big" ? size : 1);
         std::printf("%ld\n", answer);
+    } else if (name == "giant") {
+        kept = new (std::nothrow) char[std::size_t{3} << 30];
+        if (kept == nullptr) {
+            return 1;
+        }
+        std::printf("%ld\n", answer);
+    } else if (name == "deep") {
+        volatile char top[1] = {};
+        std::printf("%ld\n", answer + recurse(1000000, top));
     } else if (name == "flood") {
         for (;;) {
             std::fputs("1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n", stdout);
         }
-    } else if (name == "orphan") {
-        std::ofstream("orphan.pid") << leave_a_child() << "\n";
+#ifndef _WIN32
+    } else if (name == "slowish" || name == "overtime") {
+        spin_for(name == "slowish" ? 0.25 : 0.5);
         std::printf("%ld\n", answer);
-    } else if (name == "fds") {
-        const int fd = other_open_descriptor();
-        if (fd >= 0) {
-            std::printf("descriptor %d is open\n", fd);
-        } else {
-            std::printf("%ld\n", answer);
+    } else if (name == "own_peak") {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmHWM:", 0) == 0) {
+                std::fprintf(stderr, "%ld\n", std::atol(line.c_str() + 6));
+            }
         }
+        return 3;
+    } else if (name == "sigpipe") {
+        int ends[2];
+        if (pipe(ends) == 0) {
+            close(ends[0]);
+            [[maybe_unused]] const ssize_t put = write(ends[1], "x", 1);
+        }
+        std::printf("%ld\n", answer);
+    } else if (name == "orphan") {
+        leave_a_child([] {});
+        std::printf("%ld\n", answer);
+    } else if (name == "setsid") {
+        leave_a_child([] { setsid(); });
+        std::printf("%ld\n", answer);
+    } else if (name == "setpgid") {
+        leave_a_child([] { setpgid(0, 0); });
+        std::printf("%ld\n", answer);
+    } else if (name == "double_fork") {
+        leave_a_child([] {
+            if (fork() != 0) {
+                _exit(0);
+            }
+            setsid();
+        });
+        std::printf("%ld\n", answer);
+    } else if (name == "burst") {
+        for (int i = 0; i < 300; ++i) {
+            leave_a_child([] { close(1); });
+        }
+        std::printf("%ld\n", answer);
+    } else if (name == "zombies") {
+        answer_if(zombies(), answer);
+    } else if (name == "fds") {
+        for (int fd = 3; fd < 1024; ++fd) {
+            if (fcntl(fd, F_GETFD) != -1) {
+                std::printf("descriptor %d is open\n", fd);
+                return 0;
+            }
+        }
+        std::printf("%ld\n", answer);
+    } else if (name == "env") {
+        answer_if(check_env(), answer);
+    } else if (name == "scratch") {
+        answer_if(check_scratch(), answer);
+    } else if (name == "session") {
+        answer_if(check_session(), answer);
+    } else if (name == "signals") {
+        answer_if(check_signals(), answer);
+    } else if (name == "large_file") {
+        const int fd = open("large", O_WRONLY | O_CREAT, 0644);
+        std::printf("%ld\n", answer);
+        std::fflush(stdout);
+        [[maybe_unused]] const ssize_t put = pwrite(fd, "x", 1, off_t{1} << 30);
+    } else if (name == "core") {
+        rlimit core{};
+        getrlimit(RLIMIT_CORE, &core);
+        answer_if(core.rlim_cur == 0 && core.rlim_max == 0 ? "" : "core files allowed", answer);
+    } else if (name == "tamper") {
+        answer_if(tamper(), answer);
+    } else if (name == "peek") {
+        answer_if(peek(), answer);
+    } else if (name == "stdin_link") {
+        answer_if(stdin_link(), answer);
+    } else if (name == "inject") {
+        answer_if(inject(), answer);
+    } else if (name == "host") {
+        answer_if(host(), answer);
+    } else if (name == "privilege") {
+        answer_if(privilege(), answer);
+    } else if (name == "proc") {
+        answer_if(proc(), answer);
+#else
+    } else if (name == "env") {
+        const std::string here = fs::current_path().string();
+        const char* secret = std::getenv("JUDGE_TEST_SECRET");
+        answer_if(secret == nullptr ? "" : "judge's environment", answer);
+    } else if (name == "scratch") {
+        answer_if(fs::is_empty(fs::current_path()) ? "" : "folder not empty", answer);
+#endif
     } else {
         std::fprintf(stderr, "judge_fixture: no such behaviour: %s\n", name.c_str());
         return 10;

@@ -1,85 +1,21 @@
 // The built judge, run as a process on a small hand-made set with copies of
-// tests/judge_fixture.cpp as its solutions: each verdict, each expectation
-// and the exit status it gives, the limits, the containment of a run, and
-// each error it must report.
+// tests/judge_fixture.cpp as its solutions: each verdict and its reason,
+// each expectation and the exit status it gives, the limits and margins,
+// the figures, the table and what follows it, and each error it must report.
+// judge_containment_test.cpp holds what a run must not escape or reach, and
+// judge_sources_test.cpp the sources, folders and jobs.
 
 #include "case_name.h"
-#include "process.h"
+#include "judge_runner.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <algorithm>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-const std::string judge = JUDGE_PATH;
-const fs::path fixture = FIXTURE_PATH;
-
-// The words of a line.
-std::vector<std::string> words_of(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;) {
-        words.push_back(w);
-    }
-    return words;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-// Whether a process is gone, reaped and all.
-bool gone([[maybe_unused]] long pid) {
-#ifdef _WIN32
-    return true;
-#else
-    return !fs::exists("/proc/" + std::to_string(pid));
-#endif
-}
-
-// A set in the folder "set" of the test's folder: test t has t - 50 points,
-// all on the positive x axis, so its answer is t - 50.
-class JudgeTest : public TempDirTest {
-protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        fs::create_directory(dir_ / "set");
-        for (int t = 51; t <= 55; ++t) {
-            std::string in = "0 0 " + std::to_string(t - 50) + "\n";
-            for (int x = 1; x <= t - 50; ++x) {
-                in += std::to_string(x) + " 0\n";
-            }
-            write_file(dir_ / "set" / ("." + std::to_string(t) + ".in"), in);
-            write_file(dir_ / "set" / ("." + std::to_string(t) + ".out"), std::to_string(t - 50));
-        }
-    }
-
-    // Puts a copy of the fixture at folder/behaviour in the test's folder;
-    // returns its name there, as judge is given it.
-    std::string place(const std::string& program) {
-        const fs::path path = dir_ / (program + fixture.extension().string());
-        fs::create_directories(path.parent_path());
-        if (!fs::exists(path)) {
-            fs::copy_file(fixture, path);
-        }
-        return program + fixture.extension().string();
-    }
-
-    Outcome run_judge(std::vector<std::string> args, Launch launch = {}) {
-        launch.args = std::move(args);
-        return run_in_dir(judge, launch);
-    }
-};
 
 struct VerdictCase {
     const char* name;
@@ -88,18 +24,19 @@ struct VerdictCase {
     const char* verdict;   // on test 53; the other tests are AC
     const char* expected;  // the last column
     int status;
+    const char* reason = nullptr;      // the start of the reason given for test 53
     const char* needs = nullptr;       // what the case needs that Windows lacks
     const char* wine_lacks = nullptr;  // what it needs that Wine does not do
-    double least_time = 0;             // bounds on the time column, in seconds
-    double most_time = 1e9;
-    double least_memory = 0;  // in megabytes
+    double least_time = 0;             // a bound on the time column, in seconds
+    double least_memory = 0;           // in megabytes
+    Launch launch = {};
 };
 
 void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.name; }
 
 class JudgeVerdict : public JudgeTest, public testing::WithParamInterface<VerdictCase> {};
 
-TEST_P(JudgeVerdict, RowAndExitStatus) {
+TEST_P(JudgeVerdict, RowReasonAndExitStatus) {
     const VerdictCase& c = GetParam();
     if (c.needs != nullptr) {
         SKIP_ON_WINDOWS(c.needs);
@@ -110,78 +47,105 @@ TEST_P(JudgeVerdict, RowAndExitStatus) {
     const std::string program = place(c.program);
     std::vector<std::string> args = c.options;
     args.insert(args.end(), {"set", program});
-    Launch launch;
-    launch.stray_descriptor = !on_windows;
-    const Outcome r = run_judge(args, launch);
+    const Outcome r = run_judge(args, c.launch);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, "");
-    const auto lines = lines_of(r.out);
-    ASSERT_EQ(lines.size(), 2U) << r.out;
-    const auto row = words_of(lines[1]);
-    ASSERT_GE(row.size(), 11U) << lines[1];
-    EXPECT_EQ(row[0], program);
-    const std::vector<std::string> verdicts(row.begin() + 1, row.begin() + 6);
-    EXPECT_EQ(verdicts, (std::vector<std::string>{"AC", "AC", c.verdict, "AC", "AC"})) << lines[1];
-    EXPECT_EQ(row[7], "s");
-    EXPECT_EQ(row[9], "MB");
-    EXPECT_GE(std::stod(row[6]), c.least_time) << lines[1];
-    EXPECT_LE(std::stod(row[6]), c.most_time) << lines[1];
-    EXPECT_GE(std::stod(row[8]), c.least_memory) << lines[1];
-    std::string expected = row[10];
-    for (std::size_t i = 11; i < row.size(); ++i) {
-        expected += " " + row[i];
+    const Report report(r.out);
+    ASSERT_EQ(report.rows.size(), 1U) << r.out;
+    const Row& row = report.rows[0];
+    EXPECT_EQ(row.program, program);
+    EXPECT_EQ(row.verdicts, (std::vector<std::string>{"AC", "AC", c.verdict, "AC", "AC"})) << r.out;
+    EXPECT_GE(row.time, c.least_time) << r.out;
+    EXPECT_GE(row.memory, c.least_memory) << r.out;
+    EXPECT_EQ(row.expected, c.expected) << r.out;
+    if (std::string(c.verdict) == "AC") {
+        EXPECT_TRUE(report.reasons.empty()) << r.out;
+    } else {
+        ASSERT_FALSE(report.reasons.empty()) << r.out;
+        for (std::size_t i = 1; i < report.reasons.size(); ++i) {
+            EXPECT_EQ(report.reasons[i].rfind("    | ", 0), 0U) << r.out;  // its standard error
+        }
+        const std::string start = program + ": 53 " + c.verdict + ", ";
+        EXPECT_EQ(report.reasons[0].rfind(start, 0), 0U) << r.out;
+        if (c.reason != nullptr) {
+            EXPECT_EQ(report.reasons[0].substr(start.size()).rfind(c.reason, 0), 0U) << r.out;
+        }
     }
-    EXPECT_EQ(expected, c.expected);
-    // Each run's processes are gone with it, the child holding the output
-    // too, and reaped by judge rather than left to the first process.
-    if (fs::exists(dir_ / "orphan.pid")) {
-        long pid = 0;
-        std::ifstream(dir_ / "orphan.pid") >> pid;
-        EXPECT_TRUE(pid > 0 && gone(pid)) << "process " << pid;
-    }
+    EXPECT_EQ(report.summary, std::string("1 program: ") +
+                                  (row.expected == "-"         ? "0 met, 0 NOT MET, 1"
+                                   : row.expected == "NOT MET" ? "0 met, 1 NOT MET, 0"
+                                                               : "1 met, 0 NOT MET, 0") +
+                                  " without an expectation, " +
+                                  (row.expected.find('(') != std::string::npos ? "1" : "0") +
+                                  " flagged")
+        << r.out;
 }
 
 const char* const memory_limit = "a job's memory limit";
 const char* const cpu_time = "another process's CPU time";
+const char* const cpu_clock = "a CPU clock of its own, or setrlimit";
+
+Launch small_stack() {
+    Launch launch;
+    launch.stack_limit = 8L << 20;
+    return launch;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JudgeVerdict,
     testing::Values(
         // Answers, and the expectation that each folder holds.
         VerdictCase{"accepted_met", "accepted/right", {}, "AC", "met", 0},
-        VerdictCase{"accepted_not_met", "accepted/wrong", {}, "WA", "NOT MET", 1},
+        VerdictCase{"accepted_not_met", "accepted/wrong", {}, "WA", "NOT MET", 1,
+                    "answer 4, expected 3"},
         VerdictCase{"wrong_answer_met", "wrong_answer/wrong", {}, "WA", "met", 0},
         VerdictCase{"wrong_answer_not_met", "wrong_answer/right", {}, "AC", "NOT MET", 1},
         VerdictCase{"no_expectation", "elsewhere/wrong", {}, "WA", "-", 0},
         VerdictCase{"answer_among_spaces", "accepted/spaced", {}, "AC", "met", 0},
-        VerdictCase{"no_output", "wrong_answer/silent", {}, "WA", "met", 0},
-        VerdictCase{"answer_twice", "wrong_answer/two_words", {}, "WA", "met", 0},
-        VerdictCase{"output_without_end", "wrong_answer/flood", {}, "WA", "met", 0},
+        VerdictCase{"answer_with_more_after_it", "accepted/prefixed", {}, "WA", "NOT MET", 1,
+                    "answer 34, expected 3"},
+        VerdictCase{"no_output", "wrong_answer/silent", {}, "WA", "met", 0, "no output"},
+        VerdictCase{"answer_twice", "wrong_answer/two_words", {}, "WA", "met", 0,
+                    "2 words, expected one"},
+        VerdictCase{"output_without_end", "wrong_answer/flood", {}, "WA", "met", 0,
+                    "output past 1 MiB"},
+        VerdictCase{"standard_error_kept_apart", "accepted/noisy", {}, "AC", "met", 0},
         // Ends.
-        VerdictCase{"killed_by_a_signal", "run_time_error/crash", {}, "RE", "met", 0},
-        VerdictCase{"nonzero_exit", "run_time_error/exit_3", {}, "RE", "met", 0},
+        VerdictCase{"killed_by_a_signal", "run_time_error/crash", {}, "RE", "met", 0,
+                    on_windows ? "exit status 3" : "killed by SIGABRT"},
+        VerdictCase{"nonzero_exit", "run_time_error/exit_3", {}, "RE", "met", 0, "exit status 3"},
         VerdictCase{"run_time_error_not_met", "run_time_error/right", {}, "AC", "NOT MET", 1},
-        // Time: the CPU time used, stopped soon after the limit, and the
-        // clock for a program that uses none.
+        // Time: the CPU time used, stopped at 1.5 times the limit where TLE
+        // must stand, and the clock for a program that uses none.
         VerdictCase{.name = "spins",
                     .program = "time_limit_exceeded/spin",
                     .options = {"--time-limit", "0.3"},
                     .verdict = "TLE",
                     .expected = "met",
                     .status = 0,
+                    .reason = "CPU ",
                     .wine_lacks = cpu_time,
-                    .least_time = 0.3,
-                    .most_time = 0.9},
+                    .least_time = 0.45},
         VerdictCase{.name = "sleeps",
                     .program = "time_limit_exceeded/sleep",
                     .options = {"--time-limit=0.3"},
                     .verdict = "TLE",
                     .expected = "met",
                     .status = 0,
-                    .most_time = 0.2},
-        VerdictCase{
-            "time_limit_exceeded_not_met", "time_limit_exceeded/right", {}, "AC", "NOT MET", 1},
-        // Memory: its peak, an allocation refused by the limit, and going over it.
+                    .reason = "stopped by the clock at ",
+                    .least_time = clock_column},
+        VerdictCase{"time_limit_exceeded_not_met", "time_limit_exceeded/right", {}, "AC",
+                    "NOT MET", 1},
+        VerdictCase{"wrong_answer_that_times_out", "wrong_answer/spin", {"--time-limit", "0.3"},
+                    "TLE", "NOT MET", 1, "CPU ", nullptr, cpu_time},
+        // Margins: a flag, and no change to the exit status.
+        VerdictCase{"accepted_near_the_limit", "accepted/slowish", {"--time-limit", "0.4"}, "AC",
+                    "met (near the limit)", 0, nullptr, cpu_clock, cpu_time},
+        VerdictCase{"time_limit_exceeded_under_the_margin", "time_limit_exceeded/overtime",
+                    {"--time-limit", "0.4"}, "TLE", "met (TLE under 1.5x the limit)", 0,
+                    "CPU 0.", cpu_clock, cpu_time},
+        // Memory: its peak, the default limit, a given one, and what is
+        // and is not a limit met.
         VerdictCase{.name = "peak_memory",
                     .program = "accepted/big",
                     .verdict = "AC",
@@ -189,75 +153,99 @@ INSTANTIATE_TEST_SUITE_P(
                     .status = 0,
                     .wine_lacks = "another process's memory use",
                     .least_memory = 40},
-        VerdictCase{.name = "over_the_limit_bit_by_bit",
-                    .program = "elsewhere/hog",
-                    .options = {"--memory-limit", "64"},
-                    .verdict = "MLE",
-                    .expected = "-",
+        VerdictCase{"over_the_default_limit", "elsewhere/giant", {}, "MLE", "-", 0,
+                    "over the memory limit of 2048 MB", nullptr, memory_limit},
+        VerdictCase{"over_a_limit_bit_by_bit", "elsewhere/hog", {"--memory-limit", "64"}, "MLE",
+                    "-", 0, "over the memory limit of 64 MB", nullptr, memory_limit},
+        VerdictCase{"allocation_refused_by_the_limit", "elsewhere/huge", {"--memory-limit", "64"},
+                    "MLE", "-", 0, "over the memory limit of 64 MB", nullptr, memory_limit},
+        VerdictCase{"allocation_within_the_limit", "accepted/huge", {"--memory-limit", "2048"},
+                    "AC", "met", 0},
+        VerdictCase{"memory_is_a_run_time_error", "run_time_error/giant", {}, "MLE", "met", 0,
+                    nullptr, nullptr, memory_limit},
+        VerdictCase{"crash_under_a_memory_limit", "run_time_error/crash", {"--memory-limit", "64"},
+                    "RE", "met", 0},
+        VerdictCase{"crash_not_repeated_without_the_limit", "elsewhere/limited", {}, "RE", "-", 0,
+                    "killed by SIGABRT, not repeated without the memory limit",
+                    "an address space limit"},
+        VerdictCase{.name = "deep_recursion_whatever_the_callers_stack",
+                    .program = "accepted/deep",
+                    .verdict = "AC",
+                    .expected = "met",
                     .status = 0,
-                    .wine_lacks = memory_limit},
-        VerdictCase{.name = "allocation_refused_by_the_limit",
-                    .program = "elsewhere/huge",
-                    .options = {"--memory-limit", "64"},
-                    .verdict = "MLE",
-                    .expected = "-",
-                    .status = 0,
-                    .wine_lacks = memory_limit},
-        VerdictCase{"allocation_within_the_limit",
-                    "accepted/huge",
-                    {"--memory-limit", "2048"},
-                    "AC",
-                    "met",
-                    0},
-        VerdictCase{"big_address_space_without_a_limit", "accepted/huge", {}, "AC", "met", 0},
-        VerdictCase{"crash_under_a_memory_limit",
-                    "run_time_error/crash",
-                    {"--memory-limit", "64"},
-                    "RE",
-                    "met",
-                    0},
-        // Containment.
-        VerdictCase{"child_left_holding_the_output",
-                    "accepted/orphan",
-                    {},
-                    "AC",
-                    "met",
-                    0,
-                    "fork, to leave a child behind"},
-        VerdictCase{"only_the_standard_streams_open",
-                    "accepted/fds",
-                    {},
-                    "AC",
-                    "met",
-                    0,
-                    "list of open descriptors"}),
+                    .needs = "setrlimit",
+                    .launch = small_stack()},
+        // The other folders of the package format.
+        VerdictCase{"rejected_met", "rejected/wrong", {}, "WA", "met", 0},
+        VerdictCase{"rejected_not_met", "rejected/right", {}, "AC", "NOT MET", 1},
+        VerdictCase{"brute_force_met", "brute_force/crash", {}, "RE", "met", 0},
+        VerdictCase{"brute_force_wrong", "brute_force/wrong", {}, "WA", "NOT MET", 1}),
     CaseName());
 
+// A program's memory is its own, never that of judge, which has just read
+// a large output: the row says what the program read of its own peak.
+TEST_F(JudgeTest, MemoryIsTheProgramsOwn) {
+    SKIP_ON_WINDOWS("/proc");
+    const std::string program = place("elsewhere/own_peak");
+    const Outcome r = run_judge({"-j", "1", "set", place("elsewhere/flood"), program});
+    const Report report(r.out);
+    ASSERT_EQ(report.rows.size(), 2U) << r.out;
+    const auto at = std::find(report.reasons.begin(), report.reasons.end(),
+                              program + ": 53 RE, exit status 3");
+    ASSERT_TRUE(at != report.reasons.end() && at + 1 != report.reasons.end()) << r.out;
+    const double own = std::stod(at[1].substr(std::string("    | ").size())) / 1024;
+    EXPECT_GE(report.rows[1].memory, own - 0.05) << r.out;
+    EXPECT_LE(report.rows[1].memory, own + 0.3) << r.out;
+}
+
 // Rows come in the order the programs were given, under a header whose
-// columns they keep; one expectation not met is enough for status 1.
+// columns they keep; one expectation not met, in any row, is enough for
+// status 1; -v lists every run; the last line sums up.
 TEST_F(JudgeTest, TableOfSeveralPrograms) {
-    const std::vector<std::string> programs = {place("accepted/right"), place("wrong_answer/right"),
-                                               place("a_folder_with_a_long_name/wrong")};
-    std::vector<std::string> args = {"set"};
+    const std::vector<std::string> programs = {
+        place("wrong_answer/right"), place("accepted/right"), place("a_folder_with_a_long_name/wrong"),
+        // Named as the generate workflow names them, through "..".
+        "../" + dir_.filename().string() + "/" + place("accepted/wrong")};
+    std::vector<std::string> args = {"-v", "set"};
     args.insert(args.end(), programs.begin(), programs.end());
     const Outcome r = run_judge(args);
     EXPECT_EQ(r.status, 1);
-    const auto lines = lines_of(r.out);
-    ASSERT_EQ(lines.size(), 4U) << r.out;
-    EXPECT_EQ(words_of(lines[0]), (std::vector<std::string>{"program", "51", "52", "53", "54", "55",
-                                                            "time", "memory", "expected"}));
-    const std::size_t first_verdict = lines[0].find("51");
+    const Report report(r.out);
+    ASSERT_EQ(report.rows.size(), 4U) << r.out;
+    EXPECT_EQ(words_of(report.header), (std::vector<std::string>{"program", "51", "52", "53", "54",
+                                                                 "55", "time", "memory", "expected"}));
+    const std::size_t first_verdict = report.header.find("51");
     EXPECT_EQ(first_verdict, programs[2].size() + 2) << r.out;
-    const char* const expected[] = {"met", "NOT MET", "-"};
+    const char* const expected[] = {"NOT MET", "met", "-", "NOT MET"};
     for (std::size_t i = 0; i < programs.size(); ++i) {
-        const std::string& line = lines[i + 1];
+        const std::string& line = report.lines[i];
         EXPECT_EQ(line.rfind(programs[i] + " ", 0), 0U) << line;
         for (std::size_t k = 0; k < 5; ++k) {
-            const bool wrong = i == 2 && k == 2;
+            const bool wrong = i >= 2 && k == 2;
             EXPECT_EQ(line.substr(first_verdict + 5 * k, 5), wrong ? "WA   " : "AC   ") << line;
         }
         EXPECT_TRUE(line.ends_with(std::string("  ") + expected[i])) << line;
     }
+    EXPECT_EQ(report.reasons,
+              (std::vector<std::string>{programs[2] + ": 53 WA, answer 4, expected 3",
+                                        programs[3] + ": 53 WA, answer 4, expected 3"}));
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        for (int t = 51; t <= 55; ++t) {
+            EXPECT_FALSE(report.run_line(programs[i], t).empty()) << programs[i] << " " << t;
+        }
+    }
+    EXPECT_NE(report.run_line(programs[3], 53).find("WA   CPU"), std::string::npos) << r.out;
+    EXPECT_EQ(report.summary, "4 programs: 1 met, 2 NOT MET, 1 without an expectation, 0 flagged");
+}
+
+// A failed run shows the first lines of its standard error, and no more.
+TEST_F(JudgeTest, ReasonWithStandardError) {
+    const std::string program = place("run_time_error/exit_3");
+    const Outcome r = run_judge({"set", program});
+    const Report report(r.out);
+    EXPECT_EQ(report.reasons, (std::vector<std::string>{program + ": 53 RE, exit status 3",
+                                                        "    | giving up", "    | for good"}))
+        << r.out;
 }
 
 struct TroubleCase {
@@ -286,6 +274,9 @@ TEST_P(JudgeTrouble, SaysWhatAndStops) {
     fs::remove(dir_ / "no_answer" / ".53.out");
     fs::copy(dir_ / "set", dir_ / "two_answers");
     write_file(dir_ / "two_answers" / ".54.out", "4 4\n");
+    // Read only up to a bound, this would be the one word "3".
+    fs::copy(dir_ / "set", dir_ / "long_answer");
+    write_file(dir_ / "long_answer" / ".53.out", "3" + std::string(2 << 20, ' ') + "4");
     fs::copy(dir_ / "set", dir_ / "input_a_folder");
     fs::remove(dir_ / "input_a_folder" / ".52.in");
     fs::create_directory(dir_ / "input_a_folder" / ".52.in");
@@ -315,21 +306,24 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--memory-limit", "1.5", "set", right},
                     "--memory-limit takes whole megabytes"},
         TroubleCase{"memory_limit_negative", {"--memory-limit", "-64", "set", right}, "not '-64'"},
-        TroubleCase{"no_such_folder",
-                    {"nowhere", right},
-                    "cannot read the tests: nowhere/.51.in: No such file or directory"},
+        TroubleCase{"jobs_zero", {"-j", "0", "set", right}, "--jobs takes a whole number"},
+        TroubleCase{"jobs_in_parts", {"--jobs=1.5", "set", right}, "not '1.5'"},
+        TroubleCase{"no_such_folder", {"nowhere", right}, "nowhere"},
         TroubleCase{
             "answer_missing", {"no_answer", right}, "no_answer/.53.out: No such file or directory"},
         TroubleCase{"answer_of_two_words",
                     {"two_answers", right},
                     "two_answers/.54.out: holds 2 words; an answer file holds one"},
+        TroubleCase{"answer_past_its_bound",
+                    {"long_answer", right},
+                    "long_answer/.53.out: larger than 1 MiB"},
         TroubleCase{"input_a_folder",
                     {"input_a_folder", right},
                     "input_a_folder/.52.in: not a regular file"},
         TroubleCase{"no_such_program",
                     {"set", right, "accepted/nothing"},
                     "cannot run accepted/nothing: No such file or directory"},
-        TroubleCase{"program_a_folder", {"set", "a_folder"}, "cannot run a_folder: Is a directory"},
+        TroubleCase{"folder_without_programs", {"set", "a_folder"}, "no programs found in a_folder"},
         TroubleCase{"program_not_executable",
                     {"set", "accepted/not_executable"},
                     "cannot run accepted/not_executable: Permission denied",
@@ -345,8 +339,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(JudgeTest, HelpAndUnwritableTable) {
     const Outcome help = run_judge({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: judge [--time-limit SECONDS] [--memory-limit MEGABYTES] "
-                             "DIR PROGRAM...\n",
+    EXPECT_EQ(help.out.rfind("usage: judge [-j N] [-v] [--time-limit SECONDS] [--memory-limit "
+                             "MEGABYTES]\n",
                              0),
               0U)
         << help.out;

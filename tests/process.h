@@ -73,6 +73,8 @@ struct Launch {
     int user = -1;                  // a user id to run as, which needs root; -1 for the test's own
     std::string input = {};         // a file for standard input, or none for no input at all
     bool stray_descriptor = false;  // one more open than the three, as a shell may leave
+    bool odd_signals = false;       // SIGPIPE ignored and SIGUSR1 blocked, as a careless caller leaves them
+    long stack_limit = -1;          // bytes of stack (the soft limit), or -1 for the test's own
 };
 
 #ifdef _WIN32
@@ -80,9 +82,14 @@ struct Launch {
 // and waits for its exit status.
 inline int run_and_wait(const std::string& program, const Launch& launch, const fs::path& dir,
                         HANDLE out, HANDLE err) {
-    EXPECT_TRUE(launch.env.empty() && launch.file_size_limit < 0 && launch.user < 0 &&
-                !launch.stray_descriptor)
-        << "only arguments and input can be given on Windows";
+    EXPECT_TRUE(launch.file_size_limit < 0 && launch.user < 0 && !launch.stray_descriptor &&
+                !launch.odd_signals && launch.stack_limit < 0)
+        << "only arguments, environment and input can be given on Windows";
+    for (const std::string& setting : launch.env) {
+        const std::size_t equals = setting.find('=');
+        SetEnvironmentVariableA(setting.substr(0, equals).c_str(),
+                                setting.substr(equals + 1).c_str());
+    }
     // Every argument quoted; the tests pass none that hold quotes.
     std::wstring command = L"\"" + fs::absolute(program).wstring() + L"\"";
     for (const std::string& a : launch.args) {
@@ -177,6 +184,20 @@ inline Outcome run_program(const std::string& program, const Launch& launch, con
         }
         for (const std::string& setting : launch.env) {
             putenv(const_cast<char*>(setting.c_str()));
+        }
+        if (launch.odd_signals) {
+            std::signal(SIGPIPE, SIG_IGN);
+            sigset_t usr1;
+            sigemptyset(&usr1);
+            sigaddset(&usr1, SIGUSR1);
+            sigprocmask(SIG_BLOCK, &usr1, nullptr);
+        }
+        if (launch.stack_limit >= 0) {
+            // The soft limit, as `ulimit -Ss` sets it.
+            rlimit lim{};
+            getrlimit(RLIMIT_STACK, &lim);
+            lim.rlim_cur = static_cast<rlim_t>(launch.stack_limit);
+            setrlimit(RLIMIT_STACK, &lim);
         }
         if (launch.file_size_limit >= 0) {
             // Past the limit a write fails with EFBIG instead of killing the child.

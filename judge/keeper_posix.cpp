@@ -1,0 +1,235 @@
+// The processes of one POSIX run, all started from a child of judge's:
+//
+//   outer    enters the run's namespaces and waits for the keeper;
+//   keeper   the first process of the new PID namespace: covers the host,
+//            starts the program, follows it to its end, reports to judge,
+//            and ends, which ends every process left in the namespace;
+//   program  starts clean (session, signals, user, limits, streams) and
+//            execs once judge has said to go.
+//
+// Without namespaces the keeper adopts what the program leaves behind and
+// kills it itself. Each takes what it needs from the Plan that judge made
+// before the fork.
+
+#include "run.h"
+#include "sandbox_posix.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+void send_message(int channel, const Message& m) {
+    while (send(channel, &m, sizeof m, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    }
+}
+
+[[noreturn]] void setup_failed(const Plan& plan, const char* step) {
+    Message m{};
+    m.kind = Message::setup_failed;
+    m.error = errno;
+    std::strncpy(m.step, step, sizeof m.step - 1);
+    send_message(plan.channel, m);
+    _exit(126);
+}
+
+// Sets a limit; one that the caller's own hard limit holds lower, and
+// that judge has no right to raise, stays at that.
+bool set_limit(int resource, rlim_t soft, rlim_t hard) {
+    rlimit limit{soft, hard};
+    if (setrlimit(resource, &limit) == 0) {
+        return true;
+    }
+    rlimit now{};
+    if (errno != EPERM || getrlimit(resource, &now) != 0) {
+        return false;
+    }
+    limit = {std::min(soft, now.rlim_max), std::min(hard, now.rlim_max)};
+    return setrlimit(resource, &limit) == 0;
+}
+
+// The program's limits, none of which it can raise again: CPU time (a
+// second past where judge stops it), address space and stack, file size,
+// and no core files.
+bool set_limits(const Plan& plan) {
+    return set_limit(RLIMIT_CPU, plan.cpu_seconds, plan.cpu_seconds + 1) &&
+           set_limit(RLIMIT_AS, plan.address_space, plan.address_space) &&
+           set_limit(RLIMIT_STACK, plan.stack, plan.stack) &&
+           set_limit(RLIMIT_FSIZE, static_cast<rlim_t>(max_file_bytes),
+                     static_cast<rlim_t>(max_file_bytes)) &&
+           set_limit(RLIMIT_CORE, 0, 0);
+}
+
+// Every signal at its default and none blocked, whatever judge was given.
+void default_signals() {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP) {
+            std::signal(sig, SIG_DFL);
+        }
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+bool drop_to_nobody() {
+    return setgroups(0, nullptr) == 0 && setresgid(nobody, nobody, nobody) == 0 &&
+           setresuid(nobody, nobody, nobody) == 0;
+}
+
+// Closes every descriptor from 3 up but those in `keep`.
+template <std::size_t N>
+void close_all_but(int (&&keep)[N]) {
+    std::sort(std::begin(keep), std::end(keep));
+    const auto close_from_to = [](int first, int last) {
+        if (first > last) {
+            return;
+        }
+#ifdef SYS_close_range
+        if (syscall(SYS_close_range, static_cast<unsigned>(first), static_cast<unsigned>(last), 0U) == 0) {
+            return;
+        }
+#endif
+        for (int fd = first; fd <= std::min(last, 65535); ++fd) {
+            close(fd);
+        }
+    };
+    int from = 3;
+    for (const int fd : keep) {
+        close_from_to(from, fd - 1);
+        from = std::max(from, fd + 1);
+    }
+    close_from_to(from, INT_MAX);
+}
+
+[[noreturn]] void start_program(const Plan& plan, int exe) {
+    setsid();  // a session of its own, with no controlling terminal
+    default_signals();
+    umask(022);
+    // The limits first, while judge's rights may still raise them.
+    if (!set_limits(plan)) {
+        setup_failed(plan, "set the run's limits");
+    }
+    if (plan.drop_user && !drop_to_nobody()) {
+        setup_failed(plan, "give the run an unprivileged user");
+    }
+    if (chdir(plan.run_dir) != 0) {
+        setup_failed(plan, "enter the run's folder");
+    }
+    if (!no_new_privileges()) {
+        setup_failed(plan, "set no-new-privileges");
+    }
+    if (dup2(plan.input, 0) < 0 || dup2(plan.output, 1) < 0 || dup2(plan.error, 2) < 0) {
+        setup_failed(plan, "set up the standard streams");
+    }
+    // judge learns this process's id from the message itself, as its own
+    // namespace numbers it, and says to go once it can watch it.
+    Message started{};
+    started.kind = Message::started;
+    send_message(plan.channel, started);
+    char go = 0;
+    if (recv(plan.channel, &go, 1, 0) != 1) {
+        _exit(126);  // judge is gone
+    }
+    close_all_but({plan.channel, exe});
+    if (!be_traced()) {
+        setup_failed(plan, "let the keeper trace the program");
+    }
+    exec_file(exe, plan.argv, plan.envp);
+    Message failed{};
+    failed.kind = Message::exec_failed;
+    failed.error = errno;
+    send_message(plan.channel, failed);
+    _exit(127);
+}
+
+[[noreturn]] void keep(const Plan& plan) {
+    die_with_parent();
+    // Opened before the host is covered, and while still allowed: the
+    // program may lie in a folder that the run's user cannot enter.
+    const int exe = open_to_exec(plan.exe);
+    if (exe < 0) {
+        setup_failed(plan, "open the program");
+    }
+    const int run_dir = open(plan.run_dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (run_dir < 0) {
+        setup_failed(plan, "open the run's folder");
+    }
+    const char* step = "";
+    if (plan.isolate && !cover_the_host(plan, run_dir, step)) {
+        setup_failed(plan, step);
+    }
+    if (plan.probe) {
+        _exit(0);
+    }
+    if (!plan.isolate) {
+        become_subreaper();
+    }
+    const pid_t program = fork();
+    if (program < 0) {
+        setup_failed(plan, "start the program");
+    }
+    if (program == 0) {
+        start_program(plan, exe);
+    }
+    rusage usage{};
+    std::int64_t peak = -1;
+    const int status = follow_traced(program, usage, peak);
+    Message ended{};
+    ended.kind = Message::ended;
+    ended.status = status;
+    ended.cpu_nanoseconds =
+        (static_cast<std::int64_t>(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000000000 +
+        (static_cast<std::int64_t>(usage.ru_utime.tv_usec) + usage.ru_stime.tv_usec) * 1000;
+    ended.peak_kilobytes = peak >= 0 ? peak : usage.ru_maxrss;
+    if (!plan.isolate) {
+        // Nothing ends the rest for us: the program's group first, then
+        // everything it left to us.
+        kill(-program, SIGKILL);
+        sweep_adopted();
+    }
+    send_message(plan.channel, ended);
+    _exit(0);  // in a PID namespace, the rest of it ends here
+}
+
+}  // namespace
+
+void run_outer(const Plan& plan) {
+    die_with_parent();
+    // Nothing of judge's but what this run needs: not its table, and not
+    // the pipes of other runs started on other threads, whose ends would
+    // stay open here.
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) {
+        setup_failed(plan, "set up the run's standard streams");
+    }
+    close_all_but({plan.input, plan.output, plan.error, plan.channel});
+    const char* step = "";
+    if (plan.isolate && !enter_namespaces(plan, step)) {
+        setup_failed(plan, step);
+    }
+    const pid_t keeper = fork();
+    if (keeper < 0) {
+        setup_failed(plan, "start the run's keeper");
+    }
+    if (keeper == 0) {
+        keep(plan);
+    }
+    int status = 0;
+    while (waitpid(keeper, &status, 0) < 0 && errno == EINTR) {
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+}

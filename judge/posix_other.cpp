@@ -1,0 +1,88 @@
+// A run's namespaces and process controls on POSIX systems other than
+// Linux, which have neither: runs go without namespaces, the program leads
+// a process group that judge kills as a whole, and its peak memory is what
+// its wait status reports.
+
+#include "run.h"
+#include "sandbox_posix.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+#include <cstdlib>
+
+bool enter_namespaces(const Plan&, const char*& step) {
+    step = "make the run's namespaces";
+    errno = ENOSYS;
+    return false;
+}
+
+bool cover_the_host(const Plan&, int, const char*& step) {
+    step = "cover the host";
+    errno = ENOSYS;
+    return false;
+}
+
+int core_count() { return std::max(1U, std::thread::hardware_concurrency()); }
+
+void pin_to_core(int) {}
+
+void become_subreaper() {}
+
+void die_with_parent() {}
+
+void not_dumpable() {}
+
+bool no_new_privileges() { return true; }
+
+// Without an exec by descriptor, the path is kept and used as it is.
+namespace {
+const char* path_to_exec = nullptr;
+}
+
+int open_to_exec(const char* path) {
+    path_to_exec = path;
+    return 0;
+}
+
+void exec_file(int, char* const* argv, char* const* envp) { execve(path_to_exec, argv, envp); }
+
+bool be_traced() { return true; }
+
+std::int64_t peak_kilobytes_of(pid_t) { return -1; }
+
+int follow_traced(pid_t pid, rusage& usage, std::int64_t& peak_kilobytes) {
+    int status = 0;
+    while (wait4(pid, &status, 0, &usage) < 0) {
+        if (errno != EINTR) {
+            return W_EXITCODE(125, 0);
+        }
+    }
+    peak_kilobytes = usage.ru_maxrss;  // kilobytes on most systems, bytes on macOS
+    return status;
+}
+
+void sweep_adopted() {
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+}
+
+int sealed_copy(const std::string& bytes, const std::string& dir) {
+    // A file that only judge's user could change, removed at once: the runs
+    // read it through the descriptor judge keeps.
+    std::string name = dir + "/input-XXXXXX";
+    const int fd = mkstemp(name.data());
+    if (fd < 0) {
+        return -1;
+    }
+    unlink(name.c_str());
+    const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    if (!written) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}

@@ -1,0 +1,238 @@
+// Linux's process controls for a run: who reaps and who dies with whom,
+// tracing the program to read its peak memory at its exit, and the sweep of
+// what a program leaves behind where no PID namespace ends it.
+
+#include "sandbox_posix.h"
+
+#include "run.h"
+
+#include <dirent.h>
+#include <pthread.h>
+#include <sched.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+void become_subreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+
+void die_with_parent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
+
+void not_dumpable() { prctl(PR_SET_DUMPABLE, 0); }
+
+bool no_new_privileges() { return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0; }
+
+int open_to_exec(const char* path) { return open(path, O_PATH | O_CLOEXEC); }
+
+void exec_file(int fd, char* const* argv, char* const* envp) {
+    syscall(SYS_execveat, fd, "", argv, envp, AT_EMPTY_PATH);
+}
+
+bool be_traced() { return ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0; }
+
+namespace {
+
+const std::vector<int>& allowed_cores() {
+    static const std::vector<int> cores = [] {
+        std::vector<int> found;
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) == 0) {
+            for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+                if (CPU_ISSET(cpu, &set)) {
+                    found.push_back(static_cast<int>(cpu));
+                }
+            }
+        }
+        return found;
+    }();
+    return cores;
+}
+
+}  // namespace
+
+int core_count() { return std::max(1, static_cast<int>(allowed_cores().size())); }
+
+void pin_to_core(int k) {
+    const std::vector<int>& cores = allowed_cores();
+    if (cores.empty()) {
+        return;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(static_cast<std::size_t>(cores[static_cast<std::size_t>(k) % cores.size()]), &one);
+    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+}
+
+namespace {
+
+// Reads a small /proc file into `text`; false if it cannot.
+bool read_proc(const char* path, char* text, std::size_t size) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const ssize_t got = read(fd, text, size - 1);
+    close(fd);
+    text[got > 0 ? got : 0] = '\0';
+    return got > 0;
+}
+
+}  // namespace
+
+std::int64_t peak_kilobytes_of(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+    char text[4096];
+    if (!read_proc(path, text, sizeof text)) {
+        return -1;
+    }
+    const char* line = std::strstr(text, "\nVmHWM:");
+    return line == nullptr ? -1 : std::atoll(line + 7);
+}
+
+// The program is traced only to be stopped once at its exit, while its
+// memory is still there to be read: the peak that its wait status reports
+// would count the memory of the process it was started from.
+int follow_traced(pid_t pid, rusage& usage, std::int64_t& peak_kilobytes) {
+    bool options_set = false;
+    for (;;) {
+        int status = 0;
+        const pid_t who = wait4(-1, &status, __WALL, &usage);
+        if (who < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return W_EXITCODE(125, 0);  // it cannot have gone without a wait status
+        }
+        if (who != pid) {
+            continue;  // something it left behind, adopted and now reaped
+        }
+        if (!WIFSTOPPED(status)) {
+            return status;
+        }
+        const int sig = WSTOPSIG(status);
+        const int event = status >> 16;
+        int pass_on = 0;
+        if (!options_set && sig == SIGTRAP) {
+            // The stop after its exec. From here on its execs are events, not
+            // signals, and it dies if the keeper does.
+            ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+                   PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
+            options_set = true;
+        } else if (sig == SIGTRAP && event == PTRACE_EVENT_EXIT) {
+            peak_kilobytes = peak_kilobytes_of(pid);
+        } else if (sig == SIGTRAP && event != 0) {
+            // another event: nothing to pass on
+        } else {
+            // A signal for it, passed on; a stop of its group has no
+            // siginfo and is not passed on.
+            siginfo_t info{};
+            if (ptrace(PTRACE_GETSIGINFO, pid, nullptr, &info) == 0) {
+                pass_on = sig;
+            }
+        }
+        ptrace(PTRACE_CONT, pid, nullptr, pass_on);
+    }
+}
+
+int sealed_copy(const std::string& bytes, const std::string&) {
+    const int fd = memfd_create("judge-input", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) {
+        return -1;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            close(fd);
+            return -1;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+namespace {
+
+// Kills every child of the caller's that is still running; returns how many.
+int kill_children() {
+    const pid_t self = getpid();
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) {
+        return 0;
+    }
+    int killed = 0;
+    while (const dirent* entry = readdir(proc)) {
+        const int pid = std::atoi(entry->d_name);
+        if (pid <= 0) {
+            continue;
+        }
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+        char text[512];
+        if (!read_proc(path, text, sizeof text)) {
+            continue;
+        }
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+        const char* end_of_name = std::strrchr(text, ')');
+        int parent = 0;
+        if (end_of_name != nullptr && std::sscanf(end_of_name + 1, " %*c %d", &parent) == 1 &&
+            parent == self) {
+            kill(pid, SIGKILL);
+            ++killed;
+        }
+    }
+    closedir(proc);
+    return killed;
+}
+
+double now() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+void sweep_adopted() {
+    // Each round kills what is there and reaps it; the children of those
+    // killed are adopted in turn and found by the next round. A second is
+    // far more than any burst of processes needs.
+    const double give_up = now() + 1;
+    for (;;) {
+        const int killed = kill_children();
+        int reaped = 0;
+        while (waitpid(-1, nullptr, __WALL | (killed > 0 ? 0 : WNOHANG)) > 0) {
+            ++reaped;
+            if (reaped >= killed) {
+                break;
+            }
+        }
+        if (killed == 0 && waitpid(-1, nullptr, __WALL | WNOHANG) <= 0) {
+            return;
+        }
+        if (now() > give_up) {
+            return;
+        }
+    }
+}

@@ -1,0 +1,37 @@
+// The programs judge is given: executables, sources that it compiles once
+// per call, and folders of either.
+#pragma once
+
+#include "run.h"
+
+#include <string>
+#include <vector>
+
+enum class Kind { executable, c, cpp, python };
+
+struct Program {
+    std::string name;  // as the user knows it: the path given, or found under the folder given
+    std::string path;  // the file
+    Kind kind = Kind::executable;
+    Command command;            // once built, what each run starts
+    bool built = false;
+    std::string build_output;   // the compiler's words when the build failed
+};
+
+// Turns the PROGRAM operands into programs: a folder stands for every source
+// and executable file under it, in order of their paths. Returns an error
+// message for an operand that is none of these, or an empty one.
+std::string find_programs(const std::vector<std::string>& operands, std::vector<Program>& found);
+
+// The tools that building and running these programs needs, each looked up
+// once: an error message naming one that is missing, or an empty one.
+struct Tools {
+    std::vector<std::string> cc;   // $CC split at spaces, or "cc"
+    std::vector<std::string> cxx;  // $CXX, or "g++"
+    std::string python;            // python3, found on PATH
+};
+std::string find_tools(const std::vector<Program>& programs, Tools& tools);
+
+// Builds `program` into `dir` as the `index`th program; sets `built`, or
+// `build_output` with what the compiler said.
+void build(Program& program, const Tools& tools, const std::string& dir, std::size_t index);

@@ -1,0 +1,182 @@
+// Verdicts, their reasons, and the expectations of the package format's folders.
+
+#include "verdicts.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+
+namespace {
+
+// The words of `text`, split at whitespace.
+std::vector<std::string_view> words(std::string_view text) {
+    std::vector<std::string_view> found;
+    const char* const space = " \t\n\v\f\r";
+    for (std::size_t at = text.find_first_not_of(space); at != std::string_view::npos;) {
+        const std::size_t end = std::min(text.find_first_of(space, at), text.size());
+        found.push_back(text.substr(at, end - at));
+        at = text.find_first_not_of(space, end);
+    }
+    return found;
+}
+
+std::string signal_name(int sig) {
+    static const struct {
+        int number;
+        const char* name;
+    } names[] = {
+        {SIGABRT, "SIGABRT"}, {SIGSEGV, "SIGSEGV"}, {SIGFPE, "SIGFPE"},   {SIGILL, "SIGILL"},
+        {SIGKILL, "SIGKILL"}, {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"},
+#ifndef _WIN32
+        {SIGBUS, "SIGBUS"},   {SIGPIPE, "SIGPIPE"}, {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"},
+        {SIGTRAP, "SIGTRAP"}, {SIGSYS, "SIGSYS"},   {SIGHUP, "SIGHUP"},   {SIGUSR1, "SIGUSR1"},
+        {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"},
+#endif
+    };
+    for (const auto& n : names) {
+        if (n.number == sig) {
+            return n.name;
+        }
+    }
+    return "signal " + std::to_string(sig);
+}
+
+std::string format(const char* pattern, double a, double b = 0) {
+    char text[128];
+    std::snprintf(text, sizeof text, pattern, a, b);
+    return text;
+}
+
+// A word of the program's, cut short if it is long.
+std::string quoted(std::string_view word) {
+    constexpr std::size_t longest = 40;
+    return word.size() <= longest ? std::string(word) : std::string(word.substr(0, longest)) + "...";
+}
+
+bool is_rte(Verdict v) { return v == Verdict::RE || v == Verdict::MLE; }
+
+bool listed(const std::vector<Verdict>& list, Verdict v) {
+    return std::any_of(list.begin(), list.end(),
+                       [v](Verdict w) { return w == v || (w == Verdict::RE && is_rte(v)); });
+}
+
+// RE stands for a run-time error of either kind.
+const Expectation expectations[] = {
+    {"accepted", {Verdict::AC}, {}},
+    {"wrong_answer", {Verdict::AC, Verdict::WA}, {Verdict::WA}},
+    {"time_limit_exceeded", {Verdict::AC, Verdict::TLE}, {Verdict::TLE}},
+    {"run_time_error", {Verdict::AC, Verdict::RE}, {Verdict::RE}},
+    {"rejected", {}, {Verdict::WA, Verdict::TLE, Verdict::RE}},
+    {"brute_force", {Verdict::AC, Verdict::RE, Verdict::TLE}, {Verdict::RE, Verdict::TLE}},
+};
+
+}  // namespace
+
+const char* name_of(Verdict v) {
+    static const char* const names[] = {"AC", "WA", "RE", "TLE", "MLE", "CE"};
+    return names[static_cast<int>(v)];
+}
+
+Judged judge_run(const RunResult& r, const std::string& answer, const Limits& limits) {
+    const double limit = limits.cpu_seconds;
+    switch (r.ending) {
+    case Ending::over_clock:
+        return {Verdict::TLE, format("stopped by the clock at %.1f s", r.clock_seconds)};
+    case Ending::over_time:
+        return {Verdict::TLE, format("CPU %.2f s over the %g s limit", r.cpu_seconds, limit)};
+    default:
+        break;
+    }
+    if (r.cpu_seconds > limit) {
+        return {Verdict::TLE, format("CPU %.2f s over the %g s limit", r.cpu_seconds, limit)};
+    }
+    if (r.ending == Ending::over_memory) {
+        return {Verdict::MLE,
+                format("over the memory limit of %.0f MB",
+                       static_cast<double>(limits.memory_bytes) / static_cast<double>(megabyte))};
+    }
+    if (r.ending == Ending::over_output) {
+        return {Verdict::WA, "output past 1 MiB"};
+    }
+    if (r.ending == Ending::crashed || (r.ending == Ending::exited && r.status != 0)) {
+        std::string why = r.ending == Ending::crashed
+#ifdef _WIN32
+                              ? format("exception 0x%08X", static_cast<unsigned>(r.status))
+#else
+                              ? "killed by " + signal_name(r.status)
+#endif
+                              : "exit status " + std::to_string(r.status);
+        if (r.not_repeated) {
+            why += ", not repeated without the memory limit";
+        }
+        return {Verdict::RE, why};
+    }
+    const auto said = words(r.output);
+    if (said.empty()) {
+        return {Verdict::WA, "no output"};
+    }
+    if (said.size() != 1) {
+        return {Verdict::WA, std::to_string(said.size()) + " words, expected one"};
+    }
+    if (said[0] != answer) {
+        return {Verdict::WA, "answer " + quoted(said[0]) + ", expected " + answer};
+    }
+    return {Verdict::AC, ""};
+}
+
+const Expectation* expectation_of(const std::string& program) {
+    // The folder as the program was named: "a/b/prog" is in "b".
+    const std::string folder = std::filesystem::path(program).parent_path().filename().string();
+    for (const Expectation& e : expectations) {
+        if (folder == e.folder) {
+            return &e;
+        }
+    }
+    return nullptr;
+}
+
+bool meets(const Expectation& e, const std::vector<Verdict>& verdicts) {
+    const bool compiled = std::none_of(verdicts.begin(), verdicts.end(),
+                                       [](Verdict v) { return v == Verdict::CE; });
+    const bool permitted =
+        e.permitted.empty() || std::all_of(verdicts.begin(), verdicts.end(),
+                                           [&e](Verdict v) { return listed(e.permitted, v); });
+    const bool required =
+        e.required.empty() || std::any_of(verdicts.begin(), verdicts.end(),
+                                          [&e](Verdict v) { return listed(e.required, v); });
+    return compiled && permitted && required;
+}
+
+bool tle_must_stand(const Expectation* e) {
+    return e != nullptr && e->required.size() == 1 && e->required[0] == Verdict::TLE;
+}
+
+std::string margin_flag(const Expectation* e, const std::vector<Verdict>& verdicts,
+                        const std::vector<RunResult>& runs, const Limits& limits) {
+    if (e == nullptr) {
+        return "";
+    }
+    if (std::string_view(e->folder) == "accepted") {
+        const bool slow = std::any_of(runs.begin(), runs.end(), [&limits](const RunResult& r) {
+            return r.cpu_seconds > limits.cpu_seconds / 2;
+        });
+        return slow ? "near the limit" : "";
+    }
+    if (tle_must_stand(e)) {
+        bool any_tle = false;
+        bool stands = false;
+        for (std::size_t i = 0; i < runs.size() && i < verdicts.size(); ++i) {
+            if (verdicts[i] == Verdict::TLE) {
+                any_tle = true;
+                stands = stands || runs[i].ending == Ending::over_time ||
+                         runs[i].ending == Ending::over_clock ||
+                         runs[i].cpu_seconds > 1.5 * limits.cpu_seconds;
+            }
+        }
+        return any_tle && !stands ? "TLE under 1.5x the limit" : "";
+    }
+    return "";
+}

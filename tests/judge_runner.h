@@ -1,0 +1,188 @@
+// What judge's tests share: a small set, copies of the fixture program
+// under the names of their behaviours, judge run as a process, its report
+// read back, and a check that no process of the test outlives it.
+#pragma once
+
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+inline const std::string judge = JUDGE_PATH;
+inline const fs::path fixture = FIXTURE_PATH;
+
+// The words of a line.
+inline std::vector<std::string> words_of(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) {
+        words.push_back(w);
+    }
+    return words;
+}
+
+// A row of judge's table, read back.
+struct Row {
+    std::string program;
+    std::vector<std::string> verdicts;
+    double time = -1;  // seconds; clock_column when the clock stopped a run
+    double memory = -1;
+    std::string expected;
+};
+
+// What the time column reads as when it says "clock".
+constexpr double clock_column = 1e9;
+
+// judge's report: the table, the reasons after it, the runs that -v lists,
+// and the last line.
+struct Report {
+    std::string header;
+    std::vector<std::string> lines;  // the table's rows as printed
+    std::vector<Row> rows;
+    std::vector<std::string> reasons;
+    std::vector<std::string> runs;
+    std::string summary;
+
+    explicit Report(const std::string& text) {
+        std::vector<std::vector<std::string>> blocks(1);
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty()) {
+                blocks.emplace_back();
+            } else {
+                blocks.back().push_back(line);
+            }
+        }
+        if (blocks.size() < 2 || blocks[0].empty() || blocks.back().size() != 1) {
+            ADD_FAILURE() << "not a report:\n" << text;
+            return;
+        }
+        header = blocks[0][0];
+        lines.assign(blocks[0].begin() + 1, blocks[0].end());
+        for (const std::string& line : lines) {
+            rows.push_back(row_of(line));
+        }
+        summary = blocks.back()[0];
+        for (std::size_t b = 1; b + 1 < blocks.size(); ++b) {
+            const bool listed = blocks[b][0].rfind("runs contained by ", 0) == 0 ||
+                                (b > 1 && blocks[b - 1][0].rfind("runs contained by ", 0) == 0);
+            (listed ? runs : reasons).insert(listed ? runs.end() : reasons.end(),
+                                            blocks[b].begin(), blocks[b].end());
+        }
+    }
+
+    // The -v line of `program` on test `t`, or an empty string.
+    std::string run_line(const std::string& program, int t) const {
+        for (const std::string& line : runs) {
+            const auto w = words_of(line);
+            if (w.size() > 2 && w[0] == program && w[1] == std::to_string(t)) {
+                return line;
+            }
+        }
+        return "";
+    }
+
+private:
+    static Row row_of(const std::string& line) {
+        Row row;
+        const auto w = words_of(line);
+        if (w.size() < 9) {
+            ADD_FAILURE() << "not a row: " << line;
+            return row;
+        }
+        row.program = w[0];
+        row.verdicts.assign(w.begin() + 1, w.begin() + 6);
+        std::size_t at = 6;
+        if (w[at] == "clock") {
+            row.time = clock_column;
+            at += 1;
+        } else if (w[at] != "-") {
+            row.time = std::stod(w[at]);
+            at += 2;
+        } else {
+            at += 1;
+        }
+        if (w[at] != "-") {
+            row.memory = std::stod(w[at]);
+            at += 2;
+        } else {
+            at += 1;
+        }
+        for (std::size_t i = at; i < w.size(); ++i) {
+            row.expected += (i > at ? " " : "") + w[i];
+        }
+        return row;
+    }
+};
+
+// The processes whose program lies in `root`: what a test's fixtures left
+// behind. Each is killed as it is found, so that none outlives the test.
+inline std::vector<std::string> kill_left_behind([[maybe_unused]] const fs::path& root) {
+    std::vector<std::string> found;
+#ifndef _WIN32
+    const std::string prefix = fs::canonical(root).string() + "/";
+    for (int round = 0; round < 3; ++round) {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator("/proc", error)) {
+            const std::string pid = entry.path().filename().string();
+            if (pid.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            const fs::path exe = fs::read_symlink(entry.path() / "exe", error);
+            if (!error && exe.string().rfind(prefix, 0) == 0) {
+                kill(std::stoi(pid), SIGKILL);
+                found.push_back(pid + " " + exe.string());
+            }
+        }
+    }
+#endif
+    return found;
+}
+
+// A set in the folder "set" of the test's folder: test t has t - 50 points,
+// all on the positive x axis, so its answer is t - 50.
+class JudgeTest : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        fs::create_directory(dir_ / "set");
+        for (int t = 51; t <= 55; ++t) {
+            std::string in = "0 0 " + std::to_string(t - 50) + "\n";
+            for (int x = 1; x <= t - 50; ++x) {
+                in += std::to_string(x) + " 0\n";
+            }
+            write_file(dir_ / "set" / ("." + std::to_string(t) + ".in"), in);
+            write_file(dir_ / "set" / ("." + std::to_string(t) + ".out"), std::to_string(t - 50));
+        }
+    }
+
+    // Whatever happened, nothing of the test's keeps running.
+    void TearDown() override {
+        const auto left = kill_left_behind(root_);
+        EXPECT_TRUE(left.empty()) << "left running: " << testing::PrintToString(left);
+        TempDirTest::TearDown();
+    }
+
+    // Puts a copy of the fixture at folder/behaviour in the test's folder;
+    // returns its name there, as judge is given it.
+    std::string place(const std::string& program) {
+        const fs::path path = dir_ / (program + fixture.extension().string());
+        fs::create_directories(path.parent_path());
+        if (!fs::exists(path)) {
+            fs::copy_file(fixture, path);
+        }
+        return program + fixture.extension().string();
+    }
+
+    Outcome run_judge(std::vector<std::string> args, Launch launch = {}) {
+        launch.args = std::move(args);
+        return run_in_dir(judge, launch);
+    }
+};
