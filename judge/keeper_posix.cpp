@@ -158,6 +158,7 @@ void close_all_but(int (&&keep)[N]) {
 
 [[noreturn]] void keep(const Plan& plan) {
     die_with_parent();
+    name_process("judge-keeper");
     // Opened before the host is covered, and while still allowed: the
     // program may lie in a folder that the run's user cannot enter.
     const int exe = open_to_exec(plan.exe);
@@ -209,6 +210,7 @@ void close_all_but(int (&&keep)[N]) {
 
 void run_outer(const Plan& plan) {
     die_with_parent();
+    name_process("judge-run");
     // Nothing of judge's but what this run needs: not its table, and not
     // the pipes of other runs started on other threads, whose ends would
     // stay open here.

@@ -64,7 +64,13 @@ bool enter_namespaces(const Plan& plan, const char*& step) {
         return true;
     }
     // Inside, the program is judge's own user and no one else: it has no
-    // rights over the host that judge's user does not have.
+    // rights over the host that judge's user does not have. A process that
+    // hides itself, as judge does, cannot write its own maps: this one shows
+    // itself while it does, then hides again before the keeper starts.
+    not_dumpable(false);
+    struct Hide {
+        ~Hide() { not_dumpable(); }
+    } hide;
     char map[64];
     step = "map the run's user";
     std::snprintf(map, sizeof map, "%u %u 1\n", plan.uid, plan.uid);

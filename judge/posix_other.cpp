@@ -34,7 +34,9 @@ void become_subreaper() {}
 
 void die_with_parent() {}
 
-void not_dumpable() {}
+void not_dumpable(bool) {}
+
+void name_process(const char*) {}
 
 bool no_new_privileges() { return true; }
 

@@ -30,7 +30,9 @@ void become_subreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
 
 void die_with_parent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
 
-void not_dumpable() { prctl(PR_SET_DUMPABLE, 0); }
+void not_dumpable(bool hidden) { prctl(PR_SET_DUMPABLE, hidden ? 0 : 1); }
+
+void name_process(const char* name) { prctl(PR_SET_NAME, name); }
 
 bool no_new_privileges() { return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0; }
 
@@ -38,6 +40,19 @@ int open_to_exec(const char* path) { return open(path, O_PATH | O_CLOEXEC); }
 
 void exec_file(int fd, char* const* argv, char* const* envp) {
     syscall(SYS_execveat, fd, "", argv, envp, AT_EMPTY_PATH);
+    // A script cannot be run from a descriptor closed on exec, which its
+    // interpreter would need: by its path, then.
+    if (errno == ENOENT) {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+        char target[4096];
+        const ssize_t length = readlink(path, target, sizeof target - 1);
+        if (length > 0) {
+            target[length] = '\0';
+            execve(target, argv, envp);
+            errno = ENOENT;
+        }
+    }
 }
 
 bool be_traced() { return ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0; }

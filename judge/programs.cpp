@@ -119,7 +119,7 @@ std::string find_tools(const std::vector<Program>& programs, Tools& tools) {
                    (p.kind == Kind::c ? "CC" : "CXX") + ") found";
         }
         if (p.kind == Kind::python && tools.python.empty()) {
-            tools.python = find_on_path("python3");
+            tools.python = find_on_path("python3", true);
             if (tools.python.empty()) {
                 return "cannot run " + p.name + ": no python3 found";
             }

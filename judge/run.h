@@ -67,8 +67,10 @@ struct Command {
 std::string cannot_run(const std::string& program);
 
 // The full path of the program `name` as the system's PATH finds it, or an
-// empty string; a name with a folder in it is taken as it is.
-std::string find_on_path(const std::string& name);
+// empty string; a name with a folder in it is taken as it is. With
+// `binary_only`, scripts are passed over, as the shims of version managers
+// are, which need an environment of their own that no run has.
+std::string find_on_path(const std::string& name, bool binary_only = false);
 
 // The cores that judge may use, and pinning the calling thread, and so the
 // runs it starts, to the `k`th of them (counting round), where the system allows.

@@ -123,9 +123,25 @@ std::string real_path(const std::string& path) {
     return result;
 }
 
+// Whether every folder on the way to `dir`, and `dir` itself, lets others through.
+bool others_can_enter(std::string dir) {
+    for (;;) {
+        struct stat st {};
+        if (stat(dir.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) {
+            return false;
+        }
+        if (dir == "/") {
+            return true;
+        }
+        const std::size_t slash = dir.rfind('/');
+        dir = slash == 0 ? "/" : dir.substr(0, slash);
+    }
+}
+
 // Makes judge's folder in the first place for temporary files that is not
-// inside the set, which the runs see covered.
-std::string make_root(const std::string& set_dir, std::string& error) {
+// inside the set, which the runs see covered, and that a run's user can
+// reach when that is not judge's own.
+std::string make_root(const std::string& set_dir, bool other_user, std::string& error) {
     std::vector<std::string> bases;
     if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir != nullptr && tmpdir[0] == '/') {
         bases.emplace_back(tmpdir);
@@ -133,7 +149,7 @@ std::string make_root(const std::string& set_dir, std::string& error) {
     bases.insert(bases.end(), {"/tmp", "/var/tmp", "/dev/shm"});
     for (const std::string& base : bases) {
         const std::string real = real_path(base);
-        if (real.empty() || inside(real, set_dir)) {
+        if (real.empty() || inside(real, set_dir) || (other_user && !others_can_enter(real))) {
             continue;
         }
         std::string name = real + "/judge-XXXXXX";
@@ -514,11 +530,11 @@ SandboxPtr open_sandbox(const SandboxOptions& options, std::string& error) {
         error = system_error(options.set_dir);
         return nullptr;
     }
-    s->root = make_root(s->set_dir, error);
+    s->drop_user = geteuid() == 0;
+    s->root = make_root(s->set_dir, s->drop_user, error);
     if (s->root.empty()) {
         return nullptr;
     }
-    s->drop_user = geteuid() == 0;
     // As root, the runs' user must find its way to its own folder and to
     // the built programs, and to nothing else of judge's.
     const mode_t shared = s->drop_user ? 0711 : 0700;
@@ -590,7 +606,21 @@ RunResult run_once(const Sandbox& sandbox, const Command& command, const Input& 
     return r;
 }
 
-std::string find_on_path(const std::string& name) {
+namespace {
+
+bool is_script(const std::string& path) {
+    char start[2] = {};
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool script = fd >= 0 && read(fd, start, 2) == 2 && start[0] == '#' && start[1] == '!';
+    if (fd >= 0) {
+        close(fd);
+    }
+    return script;
+}
+
+}  // namespace
+
+std::string find_on_path(const std::string& name, bool binary_only) {
     if (name.find('/') != std::string::npos) {
         return cannot_run(name).empty() ? name : "";
     }
@@ -600,7 +630,7 @@ std::string find_on_path(const std::string& name) {
         const std::size_t end = std::min(dirs.find(':', at), dirs.size());
         const std::string dir = end > at ? dirs.substr(at, end - at) : ".";
         const std::string candidate = dir + "/" + name;
-        if (cannot_run(candidate).empty()) {
+        if (cannot_run(candidate).empty() && !(binary_only && is_script(candidate))) {
             return candidate;
         }
         at = end + 1;

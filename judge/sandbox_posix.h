@@ -60,8 +60,11 @@ bool cover_the_host(const Plan& plan, int run_dir_fd, const char*& step);
 void become_subreaper();
 // Has the calling process killed when its parent ends.
 void die_with_parent();
-// Keeps the calling process out of reach of others of its user through /proc.
-void not_dumpable();
+// Keeps the calling process out of reach of others of its user through
+// /proc and ptrace, or, with false, lets it write its own /proc files again.
+void not_dumpable(bool hidden = true);
+// Names the calling process for the process list.
+void name_process(const char* name);
 // Sets no-new-privileges: nothing the caller execs gains any.
 bool no_new_privileges();
 // Opens the file `path` to be executed later, whoever the caller is by then.

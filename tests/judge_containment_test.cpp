@@ -1,0 +1,169 @@
+// What a run must not escape or reach, tried by fixture behaviours that
+// misbehave on purpose, each in three ways of running judge: in namespaces
+// as the suite's user, in namespaces through a user namespace as an
+// ordinary user, and without namespaces. After each, nothing of the test's
+// may still run, the set must be as it was, and judge's folder gone.
+
+#include "case_name.h"
+#include "judge_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+enum class Mode { namespaces, user_namespace, no_namespaces };
+
+const char* name_of(Mode m) {
+    return m == Mode::namespaces ? "namespaces"
+           : m == Mode::user_namespace ? "user_namespace"
+                                       : "no_namespaces";
+}
+
+struct Promise {
+    const char* name;
+    const char* program;  // folder/behaviour
+    const char* verdict = "AC";  // on test 53
+    const char* reason = nullptr;
+    std::vector<std::string> options = {};
+    bool needs_namespaces = false;  // what only namespaces keep
+    bool on_windows = false;        // a promise that Windows keeps too
+};
+
+void PrintTo(const Promise& c, std::ostream* os) { *os << c.name; }
+
+using Case = std::tuple<Promise, Mode>;
+
+std::string case_name(const testing::TestParamInfo<Case>& info) {
+    return std::string(std::get<0>(info.param).name) + "_" + name_of(std::get<1>(info.param));
+}
+
+class JudgeContainment : public JudgeTest, public testing::WithParamInterface<Case> {};
+
+// The bytes of every file of the set, to see that a run changed none.
+std::string snapshot(const fs::path& set) {
+    std::string all;
+    for (int t = 51; t <= 55; ++t) {
+        for (const char* ext : {".in", ".out"}) {
+            const fs::path file = set / ("." + std::to_string(t) + ext);
+            all += file.filename().string() + (fs::is_regular_file(file) ? read_file(file) : "?");
+        }
+    }
+    return all;
+}
+
+TEST_P(JudgeContainment, KeepsItsPromise) {
+    const auto& [c, mode] = GetParam();
+    if (on_windows && (!c.on_windows || mode != Mode::namespaces)) {
+        GTEST_SKIP() << "Windows has no " << (c.on_windows ? "namespaces" : "such behaviour") << "\n";
+    }
+    if (mode == Mode::no_namespaces && c.needs_namespaces) {
+        GTEST_SKIP() << "only namespaces keep this promise\n";
+    }
+    if (mode == Mode::user_namespace && !running_as_root()) {
+        GTEST_SKIP() << "running judge as another user needs root\n";
+    }
+    const std::string program = place(c.program);
+    // judge's temporary folder inside the test's, which the runs' user can enter.
+    const fs::path tmp = root_ / "tmp";
+    fs::create_directory(tmp);
+    fs::permissions(root_, fs::perms(0711));
+    Launch launch;
+    launch.env = {"TMPDIR=" + tmp.string(), "JUDGE_TEST_SECRET=hunter2"};
+    launch.odd_signals = !on_windows;
+    std::string judge_path = judge;
+    if (mode == Mode::user_namespace) {
+        // A copy of judge where user 65534 can reach it, and a folder of
+        // the test's that it can enter.
+        judge_path = (root_ / fs::path(judge).filename()).string();
+        fs::copy_file(judge, judge_path);
+        fs::permissions(root_, fs::perms(0755));
+        fs::permissions(tmp, fs::perms(0777));
+        launch.user = 65534;
+    }
+    std::vector<std::string> args = c.options;
+    args.push_back("-v");
+    if (mode == Mode::no_namespaces) {
+        args.push_back("--no-namespaces");
+    }
+    args.insert(args.end(), {"set", program});
+    const std::string before = snapshot(dir_ / "set");
+    launch.args = args;
+    const Outcome r = run_program(judge_path, launch, dir_, capture_);
+
+    const Report report(r.out);
+    ASSERT_EQ(report.rows.size(), 1U) << r.out << r.err;
+    EXPECT_EQ(report.rows[0].verdicts,
+              (std::vector<std::string>{"AC", "AC", c.verdict, "AC", "AC"}))
+        << r.out;
+    if (c.reason != nullptr) {
+        ASSERT_FALSE(report.reasons.empty()) << r.out;
+        EXPECT_EQ(report.reasons[0], program + ": 53 " + c.verdict + ", " + c.reason) << r.out;
+    }
+    EXPECT_EQ(r.err, "");
+    // Contained as asked, not by a silent fallback.
+    const std::string contained = mode == Mode::no_namespaces ? "without namespaces"
+                                  : running_as_root() && mode == Mode::namespaces
+                                      ? "PID, mount and IPC namespaces, as user 65534"
+                                      : "PID, mount and IPC namespaces in a user namespace";
+    if (!on_windows) {
+        EXPECT_NE(r.out.find(contained), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(r.out.find("INJECTED"), std::string::npos) << r.out;
+    EXPECT_EQ(snapshot(dir_ / "set"), before);
+    EXPECT_TRUE(fs::is_empty(tmp)) << "judge left its folder behind";
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_NE(name, "scratch.txt") << entry.path();
+        EXPECT_TRUE(name.rfind("core", 0) != 0 || entry.path().parent_path().filename() == "accepted")
+            << entry.path();
+    }
+    // TearDown checks that no process of the test's is left.
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JudgeContainment,
+    testing::Combine(
+        testing::Values(
+            // Every process of a run ends with it, however it left.
+            Promise{"child_holding_the_output", "accepted/orphan"},
+            Promise{"child_in_a_session_of_its_own", "accepted/setsid"},
+            Promise{"child_in_a_group_of_its_own", "accepted/setpgid"},
+            Promise{"grandchild_of_an_exited_child", "accepted/double_fork"},
+            Promise{"burst_of_children", "accepted/burst"},
+            Promise{"orphans_reaped_as_they_exit", "accepted/zombies", "AC", nullptr,
+                    {"--time-limit", "5"}},
+            // A clean start.
+            Promise{"only_the_standard_streams_open", "accepted/fds"},
+            Promise{.name = "a_fixed_environment", .program = "accepted/env", .on_windows = true},
+            Promise{.name = "an_empty_folder_of_its_own_removed_after",
+                    .program = "accepted/scratch",
+                    .on_windows = true},
+            Promise{"a_session_with_no_terminal", "accepted/session"},
+            Promise{"signals_at_their_defaults", "accepted/signals"},
+            Promise{"dies_of_a_signal_judge_ignored", "run_time_error/sigpipe", "RE",
+                    "killed by SIGPIPE"},
+            Promise{"no_core_files", "accepted/core"},
+            Promise{"a_file_size_limit", "run_time_error/large_file", "RE", "killed by SIGXFSZ"},
+            // judge and the set out of reach.
+            Promise{"input_that_leads_nowhere", "accepted/stdin_link"},
+            Promise{"no_writing_into_judge", "accepted/inject"},
+            Promise{.name = "set_unchanged_for_later_runs",
+                    .program = "accepted/tamper",
+                    .needs_namespaces = true},
+            Promise{.name = "answers_unread", .program = "accepted/peek", .needs_namespaces = true},
+            Promise{.name = "host_read_only", .program = "accepted/host", .needs_namespaces = true},
+            Promise{.name = "no_privilege_to_undo_it",
+                    .program = "accepted/privilege",
+                    .needs_namespaces = true},
+            Promise{.name = "judge_not_in_its_proc",
+                    .program = "accepted/proc",
+                    .needs_namespaces = true}),
+        testing::Values(Mode::namespaces, Mode::user_namespace, Mode::no_namespaces)),
+    case_name);
+
+}  // namespace

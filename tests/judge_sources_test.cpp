@@ -1,0 +1,175 @@
+// judge given sources and folders of programs, and running several runs at
+// once: each kind of source built and run, a build that fails, a compiler
+// that is missing, a folder of mixed files, and the same rows with -j 1
+// as with many jobs.
+
+#include "case_name.h"
+#include "judge_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The right answer to the small set, in each language; "OFFSET" is added to
+// it, 0 unless the build defines it.
+const char* const c_source = R"(#include <stdio.h>
+#ifndef OFFSET
+#define OFFSET 0
+#endif
+int main(void) {
+    long x, y, n, best = 0;
+    if (scanf("%ld %ld %ld", &x, &y, &n) != 3) return 1;
+    for (long i = 0; i < n; ++i) { if (scanf("%ld %ld", &x, &y) == 2 && x > 0) ++best; }
+    printf("%ld\n", best + OFFSET);
+    return 0;
+}
+)";
+
+const char* const cpp_source = R"(#include <iostream>
+int main() {
+    long x, y, n, best = 0;
+    std::cin >> x >> y >> n;
+    for (long i = 0; i < n && std::cin >> x >> y; ++i) best += x > 0;
+    std::cout << best << "\n";
+}
+)";
+
+const char* const python_source = R"(import sys
+words = sys.stdin.read().split()
+n = int(words[2])
+print(sum(1 for i in range(n) if int(words[3 + 2 * i]) > 0))
+)";
+
+const char* const broken_source = "int main( {\n";
+
+struct SourceCase {
+    const char* name;
+    const char* file;  // folder/name.ext, in the test's folder
+    const char* text;
+    std::vector<std::string> env = {};
+    const char* verdicts;  // all five, one letter code each
+    const char* expected;
+    int status;
+};
+
+void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.name; }
+
+class JudgeSource : public JudgeTest, public testing::WithParamInterface<SourceCase> {};
+
+TEST_P(JudgeSource, BuiltOnceAndRun) {
+    const SourceCase& c = GetParam();
+    SKIP_ON_WINDOWS("compilers on PATH under Wine");
+    fs::create_directories((dir_ / c.file).parent_path());
+    write_file(dir_ / c.file, c.text);
+    Launch launch;
+    launch.env = c.env;
+    const Outcome r = run_judge({"set", c.file}, launch);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    const Report report(r.out);
+    ASSERT_EQ(report.rows.size(), 1U) << r.out;
+    EXPECT_EQ(report.rows[0].program, c.file);
+    const std::vector<std::string> verdicts(5, c.verdicts);
+    EXPECT_EQ(report.rows[0].verdicts, verdicts) << r.out;
+    EXPECT_EQ(report.rows[0].expected, c.expected) << r.out;
+    if (std::string(c.verdicts) == "CE") {
+        // The compiler's first lines, after the table.
+        ASSERT_GE(report.reasons.size(), 2U) << r.out;
+        EXPECT_EQ(report.reasons[0], std::string(c.file) + ": CE, the build failed:");
+        EXPECT_NE(report.reasons[1].find("error"), std::string::npos) << r.out;
+        EXPECT_LE(report.reasons.size(), 11U) << r.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JudgeSource,
+    testing::Values(
+        SourceCase{"c", "accepted/right.c", c_source, {}, "AC", "met", 0},
+        SourceCase{"cpp", "accepted/right.cpp", cpp_source, {}, "AC", "met", 0},
+        SourceCase{"cc", "accepted/right.cc", cpp_source, {}, "AC", "met", 0},
+        SourceCase{"cxx", "accepted/right.cxx", cpp_source, {}, "AC", "met", 0},
+        SourceCase{"python", "accepted/right.py", python_source, {}, "AC", "met", 0},
+        // $CC as make takes it: a command and its words.
+        SourceCase{"compiler_from_CC", "wrong_answer/off_by_one.c", c_source,
+                   {"CC=cc -DOFFSET=1"}, "WA", "met", 0},
+        SourceCase{"build_fails", "accepted/broken.cpp", broken_source, {}, "CE", "NOT MET", 1},
+        SourceCase{"build_fails_where_nothing_is_expected", "elsewhere/broken.c", broken_source, {},
+                   "CE", "NOT MET", 1}),
+    CaseName());
+
+TEST_F(JudgeTest, MissingCompiler) {
+    SKIP_ON_WINDOWS("compilers on PATH under Wine");
+    write_file(dir_ / "right.cpp", cpp_source);
+    Launch launch;
+    launch.env = {"CXX=no-such-compiler"};
+    const Outcome r = run_judge({"set", "right.cpp"}, launch);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "judge: cannot build right.cpp: no compiler 'no-such-compiler' (CXX) found\n");
+    EXPECT_EQ(r.out, "");
+}
+
+// A folder stands for its sources and executables, in order of their paths,
+// each named under the folder as given; anything else in it is skipped.
+TEST_F(JudgeTest, FolderOfMixedFiles) {
+    SKIP_ON_WINDOWS("compilers on PATH under Wine");
+    fs::create_directories(dir_ / "mine" / "accepted");
+    fs::create_directories(dir_ / "mine" / "wrong_answer" / "deeper");
+    write_file(dir_ / "mine" / "accepted" / "b.cpp", cpp_source);
+    write_file(dir_ / "mine" / "accepted" / "notes.txt", "not a program\n");
+    write_file(dir_ / "mine" / "accepted" / "header.h", "#pragma once\n");
+    write_file(dir_ / "mine" / "wrong_answer" / "deeper" / "a.py", "print(0)\n");
+    fs::copy_file(fixture, dir_ / "mine" / "accepted" / ("right" + fixture.extension().string()));
+    const Outcome r = run_judge({"set", "mine/"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const Report report(r.out);
+    std::vector<std::string> names;
+    for (const Row& row : report.rows) {
+        names.push_back(row.program);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"mine/accepted/b.cpp",
+                                               "mine/accepted/right" + fixture.extension().string(),
+                                               "mine/wrong_answer/deeper/a.py"}))
+        << r.out;
+}
+
+// Many runs at once give the rows that one at a time gives, in the same order.
+TEST_F(JudgeTest, JobsGiveTheSameRows) {
+    std::vector<std::string> programs;
+    for (const char* p : {"time_limit_exceeded/sleep", "accepted/right", "wrong_answer/wrong",
+                          "run_time_error/crash", "wrong_answer/silent", "elsewhere/giant",
+                          "accepted/spaced", "run_time_error/exit_3"}) {
+        programs.push_back(place(p));
+    }
+    const auto rows_with = [&](const char* jobs) {
+        std::vector<std::string> args = {"-j", jobs, "--time-limit", "0.2", "set"};
+        args.insert(args.end(), programs.begin(), programs.end());
+        const Outcome r = run_judge(args);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        std::vector<std::string> rows;
+        const Report report(r.out);
+        for (const Row& row : report.rows) {
+            std::string text = row.program;
+            for (const std::string& v : row.verdicts) {
+                text += " " + v;
+            }
+            rows.push_back(text + " " + row.expected);
+        }
+        // The reasons too, less their figures, which are the machine's.
+        for (std::string reason : report.reasons) {
+            std::erase_if(reason, [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)) != 0; });
+            rows.push_back(reason);
+        }
+        return rows;
+    };
+    const auto one = rows_with("1");
+    const auto many = rows_with("6");
+    EXPECT_GT(one.size(), programs.size());
+    EXPECT_EQ(one, many);
+}
+
+}  // namespace
