@@ -187,15 +187,16 @@ void close_all_but(int (&&keep)[N]) {
         start_program(plan, exe);
     }
     rusage usage{};
-    std::int64_t peak = -1;
-    const int status = follow_traced(program, usage, peak);
+    Peaks peaks;
+    const int status = follow_traced(program, usage, peaks);
     Message ended{};
     ended.kind = Message::ended;
     ended.status = status;
     ended.cpu_nanoseconds =
         (static_cast<std::int64_t>(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000000000 +
         (static_cast<std::int64_t>(usage.ru_utime.tv_usec) + usage.ru_stime.tv_usec) * 1000;
-    ended.peak_kilobytes = peak >= 0 ? peak : usage.ru_maxrss;
+    ended.peak_kilobytes = peaks.resident >= 0 ? peaks.resident : usage.ru_maxrss;
+    ended.peak_address_kilobytes = peaks.address_space;
     if (!plan.isolate) {
         // Nothing ends the rest for us: the program's group first, then
         // everything it left to us.

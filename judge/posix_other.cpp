@@ -54,16 +54,16 @@ void exec_file(int, char* const* argv, char* const* envp) { execve(path_to_exec,
 
 bool be_traced() { return true; }
 
-std::int64_t peak_kilobytes_of(pid_t) { return -1; }
+Peaks peaks_of(pid_t) { return {}; }
 
-int follow_traced(pid_t pid, rusage& usage, std::int64_t& peak_kilobytes) {
+int follow_traced(pid_t pid, rusage& usage, Peaks& peaks) {
     int status = 0;
     while (wait4(pid, &status, 0, &usage) < 0) {
         if (errno != EINTR) {
             return W_EXITCODE(125, 0);
         }
     }
-    peak_kilobytes = usage.ru_maxrss;  // kilobytes on most systems, bytes on macOS
+    peaks.resident = usage.ru_maxrss;  // kilobytes on most systems, bytes on macOS
     return status;
 }
 

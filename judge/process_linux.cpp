@@ -107,21 +107,28 @@ bool read_proc(const char* path, char* text, std::size_t size) {
 
 }  // namespace
 
-std::int64_t peak_kilobytes_of(pid_t pid) {
+Peaks peaks_of(pid_t pid) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
     char text[4096];
-    if (!read_proc(path, text, sizeof text)) {
-        return -1;
+    Peaks peaks;
+    if (read_proc(path, text, sizeof text)) {
+        if (const char* line = std::strstr(text, "\nVmHWM:")) {
+            peaks.resident = std::atoll(line + 7);
+        }
+        if (const char* line = std::strstr(text, "\nVmPeak:")) {
+            peaks.address_space = std::atoll(line + 8);
+        }
     }
-    const char* line = std::strstr(text, "\nVmHWM:");
-    return line == nullptr ? -1 : std::atoll(line + 7);
+    return peaks;
 }
 
 // The program is traced only to be stopped once at its exit, while its
 // memory is still there to be read: the peak that its wait status reports
-// would count the memory of the process it was started from.
-int follow_traced(pid_t pid, rusage& usage, std::int64_t& peak_kilobytes) {
+// would count the memory of the process it was started from, and its peak
+// address space, which says whether it went over a limit, is nowhere else
+// once it has gone.
+int follow_traced(pid_t pid, rusage& usage, Peaks& peaks) {
     bool options_set = false;
     for (;;) {
         int status = 0;
@@ -148,7 +155,7 @@ int follow_traced(pid_t pid, rusage& usage, std::int64_t& peak_kilobytes) {
                    PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
             options_set = true;
         } else if (sig == SIGTRAP && event == PTRACE_EVENT_EXIT) {
-            peak_kilobytes = peak_kilobytes_of(pid);
+            peaks = peaks_of(pid);
         } else if (sig == SIGTRAP && event != 0) {
             // another event: nothing to pass on
         } else {

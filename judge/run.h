@@ -50,6 +50,7 @@ struct RunResult {
     double cpu_seconds = 0;       // the program's own, and its children's that it waited for
     double clock_seconds = 0;     // from its start to its end
     std::int64_t peak_bytes = 0;  // its own largest resident memory
+    std::int64_t peak_address_bytes = -1;  // its largest address space, where known
     std::string output;           // its standard output, at most max_output bytes
     std::string error_text;       // the start of its standard error, at most max_error_text bytes
     std::string error;            // for not_started

@@ -376,13 +376,16 @@ RunResult attempt(const Sandbox& s, const Command& command, const Input& input,
     double cpu = 0;
     int status = 0;
     std::int64_t peak_kilobytes = -1;
+    std::int64_t peak_address_kilobytes = -1;
 
     // Ends the program, reading its peak memory while it is still there.
     const auto stop_it = [&](Stop why) {
         stop = why;
         stopped = true;
         if (program > 0) {
-            peak_kilobytes = peak_kilobytes_of(program);
+            const Peaks peaks = peaks_of(program);
+            peak_kilobytes = peaks.resident;
+            peak_address_kilobytes = peaks.address_space;
             if (f.program >= 0) {
                 syscall(SYS_pidfd_send_signal, f.program, SIGKILL, nullptr, 0U);
             }
@@ -449,6 +452,7 @@ RunResult attempt(const Sandbox& s, const Command& command, const Input& input,
                     if (!stopped) {
                         cpu = static_cast<double>(m.cpu_nanoseconds) / 1e9;
                         peak_kilobytes = m.peak_kilobytes;
+                        peak_address_kilobytes = m.peak_address_kilobytes;
                     }
                     r.clock_seconds = now() - started_at;
                     deadline = std::min(deadline, now() + grace_seconds);
@@ -476,6 +480,7 @@ RunResult attempt(const Sandbox& s, const Command& command, const Input& input,
 
     r.cpu_seconds = cpu;
     r.peak_bytes = std::max<std::int64_t>(peak_kilobytes, 0) * 1024;
+    r.peak_address_bytes = peak_address_kilobytes >= 0 ? peak_address_kilobytes * 1024 : -1;
     if (!r.error.empty()) {
         r.ending = Ending::not_started;
     } else if (stop != Stop::none) {
@@ -594,10 +599,11 @@ RunResult run_once(const Sandbox& sandbox, const Command& command, const Input& 
     if (failed(r) && r.cpu_seconds <= limits.cpu_seconds) {
         // The failure may be an allocation that the limit refused, which the
         // system does not tell: run it again without the limit, stopped once
-        // its address space passes it. Only that says the limit was met.
+        // its address space is seen past it, and read at its end. Only
+        // going past it says the limit was met.
         const RunResult again = attempt(sandbox, command, input, limits, RLIM_INFINITY,
                                         limits.memory_bytes);
-        if (again.ending == Ending::over_memory) {
+        if (again.ending == Ending::over_memory || again.peak_address_bytes > limits.memory_bytes) {
             r.ending = Ending::over_memory;
         } else if (!failed(again)) {
             r.not_repeated = true;

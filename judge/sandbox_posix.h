@@ -39,7 +39,8 @@ struct Message {
     int error;                   // errno, for exec_failed and setup_failed
     int status;                  // wait status, for ended
     std::int64_t cpu_nanoseconds;
-    std::int64_t peak_kilobytes;
+    std::int64_t peak_kilobytes;          // resident memory
+    std::int64_t peak_address_kilobytes;  // address space, or -1 where unknown
     char step[80];               // what failed, for setup_failed
 };
 
@@ -73,12 +74,16 @@ int open_to_exec(const char* path);
 void exec_file(int fd, char* const* argv, char* const* envp);
 // Lets the caller's parent trace it.
 bool be_traced();
-// The program's own peak resident memory in kilobytes while it is stopped
-// at its exit, or -1.
-std::int64_t peak_kilobytes_of(pid_t pid);
+// The peaks of a process's own memory, in kilobytes, or -1 where unknown:
+// what it held resident, and its address space.
+struct Peaks {
+    std::int64_t resident = -1;
+    std::int64_t address_space = -1;
+};
+Peaks peaks_of(pid_t pid);
 // Follows `pid`, a traced program, to its end; returns its wait status,
-// with its resource use and peak memory.
-int follow_traced(pid_t pid, rusage& usage, std::int64_t& peak_kilobytes);
+// with its resource use and its peaks as they were at its exit.
+int follow_traced(pid_t pid, rusage& usage, Peaks& peaks);
 // A copy of `bytes` that no one can change, as a descriptor that each run
 // reopens read-only; made in `dir` where the system has no sealed memory files.
 int sealed_copy(const std::string& bytes, const std::string& dir);
