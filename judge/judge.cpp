@@ -309,9 +309,13 @@ private:
 void print_lines(const std::string& text, std::size_t count) {
     std::size_t at = 0;
     for (std::size_t n = 0; n < count && at < text.size(); ++n) {
-        const std::size_t end = std::min(text.find('\n', at), text.size());
+        std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::size_t next = end + 1;
+        if (end > at && text[end - 1] == '\r') {
+            --end;  // a line end in CR LF, as Windows writes text
+        }
         std::printf("    | %s\n", text.substr(at, end - at).c_str());
-        at = end + 1;
+        at = next;
     }
 }
 

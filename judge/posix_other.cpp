@@ -26,7 +26,7 @@ bool cover_the_host(const Plan&, int, const char*& step) {
     return false;
 }
 
-int core_count() { return std::max(1U, std::thread::hardware_concurrency()); }
+int core_count() { return static_cast<int>(std::max(1U, std::thread::hardware_concurrency())); }
 
 void pin_to_core(int) {}
 

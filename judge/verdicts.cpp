@@ -23,18 +23,17 @@ std::vector<std::string_view> words(std::string_view text) {
     return found;
 }
 
+#ifndef _WIN32
 std::string signal_name(int sig) {
     static const struct {
         int number;
         const char* name;
     } names[] = {
         {SIGABRT, "SIGABRT"}, {SIGSEGV, "SIGSEGV"}, {SIGFPE, "SIGFPE"},   {SIGILL, "SIGILL"},
-        {SIGKILL, "SIGKILL"}, {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"},
-#ifndef _WIN32
-        {SIGBUS, "SIGBUS"},   {SIGPIPE, "SIGPIPE"}, {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"},
+        {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"},
+        {SIGKILL, "SIGKILL"}, {SIGBUS, "SIGBUS"},   {SIGPIPE, "SIGPIPE"}, {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"},
         {SIGTRAP, "SIGTRAP"}, {SIGSYS, "SIGSYS"},   {SIGHUP, "SIGHUP"},   {SIGUSR1, "SIGUSR1"},
         {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"},
-#endif
     };
     for (const auto& n : names) {
         if (n.number == sig) {
@@ -42,6 +41,18 @@ std::string signal_name(int sig) {
         }
     }
     return "signal " + std::to_string(sig);
+}
+#endif
+
+// How a crash is named: the signal on POSIX, the exception on Windows.
+std::string crash_of(int status) {
+#ifdef _WIN32
+    char text[32];
+    std::snprintf(text, sizeof text, "exception 0x%08X", static_cast<unsigned>(status));
+    return text;
+#else
+    return "killed by " + signal_name(status);
+#endif
 }
 
 std::string format(const char* pattern, double a, double b = 0) {
@@ -102,13 +113,8 @@ Judged judge_run(const RunResult& r, const std::string& answer, const Limits& li
         return {Verdict::WA, "output past 1 MiB"};
     }
     if (r.ending == Ending::crashed || (r.ending == Ending::exited && r.status != 0)) {
-        std::string why = r.ending == Ending::crashed
-#ifdef _WIN32
-                              ? format("exception 0x%08X", static_cast<unsigned>(r.status))
-#else
-                              ? "killed by " + signal_name(r.status)
-#endif
-                              : "exit status " + std::to_string(r.status);
+        std::string why = r.ending == Ending::crashed ? crash_of(r.status)
+                                                      : "exit status " + std::to_string(r.status);
         if (r.not_repeated) {
             why += ", not repeated without the memory limit";
         }
