@@ -179,7 +179,7 @@ void close_all_but(int (&&keep)[N]) {
     if (!plan.isolate) {
         become_subreaper();
     }
-    const pid_t program = fork();
+    const pid_t program = fork_process();
     if (program < 0) {
         setup_failed(plan, "start the program");
     }
@@ -188,7 +188,14 @@ void close_all_but(int (&&keep)[N]) {
     }
     rusage usage{};
     Peaks peaks;
-    const int status = follow_traced(program, usage, peaks);
+    // judge watches the program's address space only once it is the
+    // program's: before its exec it is a copy of judge's.
+    const auto running = [](const void* channel) {
+        Message m{};
+        m.kind = Message::running;
+        send_message(*static_cast<const int*>(channel), m);
+    };
+    const int status = follow_traced(program, usage, peaks, running, &plan.channel);
     Message ended{};
     ended.kind = Message::ended;
     ended.status = status;
@@ -224,7 +231,7 @@ void run_outer(const Plan& plan) {
     if (plan.isolate && !enter_namespaces(plan, step)) {
         setup_failed(plan, step);
     }
-    const pid_t keeper = fork();
+    const pid_t keeper = fork_process();
     if (keeper < 0) {
         setup_failed(plan, "start the run's keeper");
     }

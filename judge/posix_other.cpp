@@ -38,6 +38,8 @@ void not_dumpable(bool) {}
 
 void name_process(const char*) {}
 
+pid_t fork_process() { return fork(); }
+
 bool no_new_privileges() { return true; }
 
 // Without an exec by descriptor, the path is kept and used as it is.
@@ -56,7 +58,7 @@ bool be_traced() { return true; }
 
 Peaks peaks_of(pid_t) { return {}; }
 
-int follow_traced(pid_t pid, rusage& usage, Peaks& peaks) {
+int follow_traced(pid_t pid, rusage& usage, Peaks& peaks, void (*)(const void*), const void*) {
     int status = 0;
     while (wait4(pid, &status, 0, &usage) < 0) {
         if (errno != EINTR) {

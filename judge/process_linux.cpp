@@ -34,6 +34,10 @@ void not_dumpable(bool hidden) { prctl(PR_SET_DUMPABLE, hidden ? 0 : 1); }
 
 void name_process(const char* name) { prctl(PR_SET_NAME, name); }
 
+pid_t fork_process() {
+    return static_cast<pid_t>(syscall(SYS_clone, SIGCHLD, nullptr, nullptr, nullptr, 0));
+}
+
 bool no_new_privileges() { return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0; }
 
 int open_to_exec(const char* path) { return open(path, O_PATH | O_CLOEXEC); }
@@ -128,7 +132,8 @@ Peaks peaks_of(pid_t pid) {
 // would count the memory of the process it was started from, and its peak
 // address space, which says whether it went over a limit, is nowhere else
 // once it has gone.
-int follow_traced(pid_t pid, rusage& usage, Peaks& peaks) {
+int follow_traced(pid_t pid, rusage& usage, Peaks& peaks, void (*on_exec)(const void*),
+                  const void* context) {
     bool options_set = false;
     for (;;) {
         int status = 0;
@@ -154,6 +159,7 @@ int follow_traced(pid_t pid, rusage& usage, Peaks& peaks) {
             ptrace(PTRACE_SETOPTIONS, pid, nullptr,
                    PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
             options_set = true;
+            on_exec(context);
         } else if (sig == SIGTRAP && event == PTRACE_EVENT_EXIT) {
             peaks = peaks_of(pid);
         } else if (sig == SIGTRAP && event != 0) {
@@ -196,35 +202,54 @@ int sealed_copy(const std::string& bytes, const std::string&) {
 
 namespace {
 
-// Kills every child of the caller's that is still running; returns how many.
+// The number at the start of `text`, or -1.
+long number_at(const char* text) {
+    long n = -1;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        n = (n < 0 ? 0 : n * 10) + (*text - '0');
+    }
+    return n;
+}
+
+// Kills every child of the caller's that is still running; returns how
+// many. It lists /proc into a buffer of its own: a process forked from a
+// threaded one may find the allocator's lock held by a thread it does not have.
 int kill_children() {
-    const pid_t self = getpid();
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr) {
+    const long self = getpid();
+    const int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc < 0) {
         return 0;
     }
     int killed = 0;
-    while (const dirent* entry = readdir(proc)) {
-        const int pid = std::atoi(entry->d_name);
-        if (pid <= 0) {
-            continue;
+    alignas(8) char entries[16384];
+    for (;;) {
+        const ssize_t got = getdents64(proc, entries, sizeof entries);
+        if (got <= 0) {
+            break;
         }
-        char path[64];
-        std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
-        char text[512];
-        if (!read_proc(path, text, sizeof text)) {
-            continue;
-        }
-        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
-        const char* end_of_name = std::strrchr(text, ')');
-        int parent = 0;
-        if (end_of_name != nullptr && std::sscanf(end_of_name + 1, " %*c %d", &parent) == 1 &&
-            parent == self) {
-            kill(pid, SIGKILL);
-            ++killed;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+            at += entry->d_reclen;
+            const long pid = number_at(entry->d_name);
+            if (pid <= 0) {
+                continue;
+            }
+            char path[64];
+            std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+            char text[512];
+            if (!read_proc(path, text, sizeof text)) {
+                continue;
+            }
+            // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+            const char* end_of_name = std::strrchr(text, ')');
+            if (end_of_name != nullptr && end_of_name[1] == ' ' && end_of_name[2] != '\0' &&
+                end_of_name[3] == ' ' && number_at(end_of_name + 4) == self) {
+                kill(static_cast<pid_t>(pid), SIGKILL);
+                ++killed;
+            }
         }
     }
-    closedir(proc);
+    close(proc);
     return killed;
 }
 

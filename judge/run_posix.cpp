@@ -368,6 +368,7 @@ RunResult attempt(const Sandbox& s, const Command& command, const Input& input,
     pid_t program = 0;
     clockid_t cpu_clock{};
     bool cpu_known = false;
+    bool running = false;  // the program has exec'd, as far as the system says
     bool ended = false;    // the keeper has reported the program's end
     bool stopped = false;  // judge has killed the program
     Stop stop = Stop::none;
@@ -408,7 +409,7 @@ RunResult attempt(const Sandbox& s, const Command& command, const Input& input,
                 stop_it(Stop::over_time);
                 continue;
             }
-            if (watched > 0 && address_space_of(program) > watched) {
+            if (watched > 0 && running && address_space_of(program) > watched) {
                 stop_it(Stop::over_memory);
                 continue;
             }
@@ -446,6 +447,8 @@ RunResult attempt(const Sandbox& s, const Command& command, const Input& input,
                     deadline = started_at + clock_limit(limits);
                     const char go = 'g';
                     send(f.channel[0], &go, 1, MSG_NOSIGNAL);
+                } else if (m.kind == Message::running) {
+                    running = true;
                 } else if (m.kind == Message::ended) {
                     ended = true;
                     status = m.status;

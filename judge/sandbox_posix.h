@@ -35,7 +35,7 @@ constexpr uid_t nobody = 65534;
 
 // What the processes of a run send judge on the channel, one message each.
 struct Message {
-    enum Kind : int { started, exec_failed, setup_failed, ended } kind;
+    enum Kind : int { started, running, exec_failed, setup_failed, ended } kind;
     int error;                   // errno, for exec_failed and setup_failed
     int status;                  // wait status, for ended
     std::int64_t cpu_nanoseconds;
@@ -66,6 +66,10 @@ void die_with_parent();
 void not_dumpable(bool hidden = true);
 // Names the calling process for the process list.
 void name_process(const char* name);
+// Forks the calling process with the system call alone, running no
+// library's fork handlers: the processes of a run, forked from a threaded
+// judge, must not wait for locks that its other threads held.
+pid_t fork_process();
 // Sets no-new-privileges: nothing the caller execs gains any.
 bool no_new_privileges();
 // Opens the file `path` to be executed later, whoever the caller is by then.
@@ -81,9 +85,11 @@ struct Peaks {
     std::int64_t address_space = -1;
 };
 Peaks peaks_of(pid_t pid);
-// Follows `pid`, a traced program, to its end; returns its wait status,
+// Follows `pid`, a traced program, to its end, calling `on_exec(context)`
+// once it has exec'd where the system says so; returns its wait status,
 // with its resource use and its peaks as they were at its exit.
-int follow_traced(pid_t pid, rusage& usage, Peaks& peaks);
+int follow_traced(pid_t pid, rusage& usage, Peaks& peaks, void (*on_exec)(const void*),
+                  const void* context);
 // A copy of `bytes` that no one can change, as a descriptor that each run
 // reopens read-only; made in `dir` where the system has no sealed memory files.
 int sealed_copy(const std::string& bytes, const std::string& dir);
