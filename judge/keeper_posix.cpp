@@ -205,9 +205,8 @@ void close_all_but(int (&&keep)[N]) {
     ended.peak_kilobytes = peaks.resident >= 0 ? peaks.resident : usage.ru_maxrss;
     ended.peak_address_kilobytes = peaks.address_space;
     if (!plan.isolate) {
-        // Nothing ends the rest for us: the program's group first, then
-        // everything it left to us.
-        kill(-program, SIGKILL);
+        // Nothing ends the rest for us: its group went at its exit, and
+        // everything it left to us goes now.
         sweep_adopted();
     }
     send_message(plan.channel, ended);

@@ -6,6 +6,7 @@
 #include "run.h"
 #include "sandbox_posix.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +61,12 @@ Peaks peaks_of(pid_t) { return {}; }
 
 int follow_traced(pid_t pid, rusage& usage, Peaks& peaks, void (*)(const void*), const void*) {
     int status = 0;
+    // Its group goes with it; without a stop at its exit, this is as soon
+    // as its id is sure to be still its own.
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    kill(-pid, SIGKILL);
     while (wait4(pid, &status, 0, &usage) < 0) {
         if (errno != EINTR) {
             return W_EXITCODE(125, 0);

@@ -162,6 +162,9 @@ int follow_traced(pid_t pid, rusage& usage, Peaks& peaks, void (*on_exec)(const 
             on_exec(context);
         } else if (sig == SIGTRAP && event == PTRACE_EVENT_EXIT) {
             peaks = peaks_of(pid);
+            // Its group goes with it, while its id is still its own and so
+            // names no one else's group.
+            kill(-pid, SIGKILL);
         } else if (sig == SIGTRAP && event != 0) {
             // another event: nothing to pass on
         } else {

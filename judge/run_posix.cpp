@@ -56,6 +56,11 @@ constexpr double look_interval = 0.1;
 // stopped, before it kills them itself.
 constexpr double grace_seconds = 2;
 
+// How long setting a run up may take, until the program is about to exec:
+// judge's own work, which the program's clock limit does not bound, and
+// which a busy machine slows.
+constexpr double setup_seconds = 30;
+
 double now() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -362,9 +367,8 @@ RunResult attempt(const Sandbox& s, const Command& command, const Input& input,
     fcntl(f.output[0], F_SETFL, O_NONBLOCK);
     fcntl(f.error[0], F_SETFL, O_NONBLOCK);
 
-    // Until the program starts, the clock limit bounds the setting up too.
     double started_at = now();
-    double deadline = started_at + clock_limit(limits) + grace_seconds;
+    double deadline = started_at + setup_seconds;
     pid_t program = 0;
     clockid_t cpu_clock{};
     bool cpu_known = false;
@@ -492,7 +496,9 @@ RunResult attempt(const Sandbox& s, const Command& command, const Input& input,
                    : stop == Stop::over_memory ? Ending::over_memory
                                                : Ending::over_output;
     } else if (!ended) {
-        r.error = "cannot contain a run: its keeper ended without a report";
+        r.error = program == 0 ? "cannot start a run: not set up after " +
+                                     std::to_string(static_cast<int>(setup_seconds)) + " s"
+                               : "cannot contain a run: its keeper ended without a report";
         r.ending = Ending::not_started;
     } else if (WIFSIGNALED(status)) {
         r.ending = Ending::crashed;

@@ -282,38 +282,59 @@ std::string proc() {
     return "";
 }
 
+// The start time of process `pid` in clock ticks since boot, with its state;
+// 0 when there is no such process. The start time tells a process from a
+// later one that was given the same id.
+unsigned long long started(long pid, char& state) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t end = text.rfind(')');
+    if (end == std::string::npos) {
+        return 0;
+    }
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    fields >> state;
+    for (int i = 0; i < 19 && fields >> field; ++i) {  // up to field 22, starttime
+    }
+    return std::stoull(field);
+}
+
 // Makes 100 orphans that exit at once, and waits for them to be reaped.
 std::string zombies() {
     int ids[2];
     if (pipe(ids) != 0) {
         return "no pipe";
     }
+    struct Orphan {
+        long pid;
+        unsigned long long start;
+    };
     for (int i = 0; i < 100; ++i) {
         if (fork() == 0) {
-            const pid_t grandchild = fork();
-            if (grandchild > 0 && write(ids[1], &grandchild, sizeof grandchild) < 0) {
-                _exit(1);
+            if (fork() == 0) {
+                char state = 0;
+                const Orphan self{getpid(), started(getpid(), state)};
+                _exit(write(ids[1], &self, sizeof self) == sizeof self ? 0 : 1);
             }
             _exit(0);
         }
     }
     close(ids[1]);
-    std::vector<pid_t> orphans;
-    for (pid_t pid = 0; read(ids[0], &pid, sizeof pid) == sizeof pid;) {
-        orphans.push_back(pid);
+    std::vector<Orphan> orphans;
+    for (Orphan o{}; read(ids[0], &o, sizeof o) == sizeof o;) {
+        orphans.push_back(o);
     }
     while (waitpid(-1, nullptr, 0) > 0) {
     }
     for (int tries = 0; tries < 400; ++tries) {
         int left = 0;
-        for (const pid_t pid : orphans) {
-            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-            const std::size_t end = text.rfind(')');
-            left += end != std::string::npos && text.size() > end + 2 && text[end + 2] == 'Z';
+        for (const Orphan& o : orphans) {
+            char state = 0;
+            left += started(o.pid, state) == o.start && state == 'Z';
         }
         if (left == 0) {
-            return "";
+            return orphans.size() == 100 ? "" : "lost orphans";
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
