@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -166,9 +167,9 @@ std::string file_in(const std::string& dir, const std::string& name) {
     return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-// Reads a whole regular file of at most `most` bytes; an error message, or
-// an empty one.
-std::string read_whole(const std::string& path, std::uintmax_t most, std::string& bytes) {
+// Checks that `path` is a regular file of at most `most` bytes, and reads
+// it whole into `bytes` unless that is null; an error message, or an empty one.
+std::string read_whole(const std::string& path, std::uintmax_t most, std::string* bytes) {
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
     if (error) {
@@ -177,19 +178,18 @@ std::string read_whole(const std::string& path, std::uintmax_t most, std::string
     if (status.type() != std::filesystem::file_type::regular) {
         return path + ": not a regular file";
     }
+    if (std::filesystem::file_size(path, error) > most) {
+        return path + ": larger than " + std::to_string(most >> 20) + " MiB";
+    }
+    if (bytes == nullptr) {
+        return "";
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         return path + ": " + std::strerror(errno);
     }
-    bytes.clear();
-    char chunk[65536];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() > most) {
-            return path + ": larger than " + std::to_string(most >> 20) + " MiB";
-        }
-    }
-    return in.bad() ? path + ": cannot be read" : "";
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return in.bad() || bytes->size() > most ? path + ": cannot be read whole" : "";
 }
 
 // One test of the set: its input, copied for the runs, and its answer.
@@ -204,10 +204,11 @@ std::string read_tests(const std::string& dir, const Sandbox& sandbox, std::vect
     for (int t = first_test; t <= last_test; ++t) {
         const std::string number = "." + std::to_string(t);
         const std::string answer_file = file_in(dir, number + ".out");
-        std::string input, answer;
-        std::string error = read_whole(file_in(dir, number + ".in"), max_input_bytes, input);
+        const std::string input = file_in(dir, number + ".in");
+        std::string answer;
+        std::string error = read_whole(input, max_input_bytes, nullptr);
         if (error.empty()) {
-            error = read_whole(answer_file, max_answer_bytes, answer);
+            error = read_whole(answer_file, max_answer_bytes, &answer);
         }
         if (!error.empty()) {
             return error;
@@ -380,15 +381,19 @@ void print_summary(const std::vector<Row>& rows) {
 }
 
 // Runs `work(i)` for i from 0 to `count` - 1 on `jobs` threads, each pinned
-// to a core of its own where the system allows; the threads take the
-// indexes in order.
+// to a core of its own where the system allows, so that runs at once do not
+// disturb each other; a single thread is left to the system, which moves a
+// run away from a core that something else keeps busy. The threads take
+// the indexes in order.
 template <class Work>
 void on_threads(std::size_t count, int jobs, const Work& work) {
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> threads;
     for (int k = 0; k < jobs; ++k) {
         threads.emplace_back([&, k] {
-            pin_to_core(k);
+            if (jobs > 1) {
+                pin_to_core(k);
+            }
             for (std::size_t i = next++; i < count; i = next++) {
                 work(i);
             }

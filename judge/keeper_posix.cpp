@@ -1,21 +1,21 @@
-// The processes of one POSIX run, all started from a child of judge's:
+// The processes of one POSIX run, both started from judge:
 //
-//   outer    enters the run's namespaces and waits for the keeper;
-//   keeper   the first process of the new PID namespace: covers the host,
-//            starts the program, follows it to its end, reports to judge,
-//            and ends, which ends every process left in the namespace;
+//   keeper   made in the run's new namespaces, the first process of its PID
+//            namespace: covers the host, starts the program, follows it to
+//            its end, reports to judge, and ends, which ends every process
+//            left in the namespace;
 //   program  starts clean (session, signals, user, limits, streams) and
 //            execs once judge has said to go.
 //
 // Without namespaces the keeper adopts what the program leaves behind and
 // kills it itself. Each takes what it needs from the Plan that judge made
-// before the fork.
+// before the fork, and makes system calls only: judge has other threads,
+// whose locks a forked process may find held.
 
 #include "run.h"
 #include "sandbox_posix.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -85,9 +85,13 @@ void default_signals() {
     sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
+// The bare system calls: the C library's would change the ids of every
+// thread it believes the process has, and this one, forked from judge,
+// has only itself.
 bool drop_to_nobody() {
-    return setgroups(0, nullptr) == 0 && setresgid(nobody, nobody, nobody) == 0 &&
-           setresuid(nobody, nobody, nobody) == 0;
+    return syscall(SYS_setgroups, 0, nullptr) == 0 &&
+           syscall(SYS_setresgid, nobody, nobody, nobody) == 0 &&
+           syscall(SYS_setresuid, nobody, nobody, nobody) == 0;
 }
 
 // Closes every descriptor from 3 up but those in `keep`.
@@ -159,6 +163,18 @@ void close_all_but(int (&&keep)[N]) {
 [[noreturn]] void keep(const Plan& plan) {
     die_with_parent();
     name_process("judge-keeper");
+    // Nothing of judge's but what this run needs: not its table, and not
+    // the pipes of other runs started on other threads, whose ends would
+    // stay open here.
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) {
+        setup_failed(plan, "set up the run's standard streams");
+    }
+    close_all_but({plan.input, plan.output, plan.error, plan.channel});
+    const char* step = "";
+    if (plan.isolate && !map_user(plan, step)) {
+        setup_failed(plan, step);
+    }
     // Opened before the host is covered, and while still allowed: the
     // program may lie in a folder that the run's user cannot enter.
     const int exe = open_to_exec(plan.exe);
@@ -169,22 +185,32 @@ void close_all_but(int (&&keep)[N]) {
     if (run_dir < 0) {
         setup_failed(plan, "open the run's folder");
     }
-    const char* step = "";
     if (plan.isolate && !cover_the_host(plan, run_dir, step)) {
         setup_failed(plan, step);
     }
     if (plan.probe) {
+        Message ready{};
+        ready.kind = Message::ended;
+        send_message(plan.channel, ready);
         _exit(0);
     }
     if (!plan.isolate) {
         become_subreaper();
     }
-    const pid_t program = fork_process();
+    // vfork: the program's child shares the keeper's memory, a copy of
+    // judge's, only until its exec, and makes system calls alone till then;
+    // no second copy of judge's page tables is made for it.
+    const pid_t program = vfork();
     if (program < 0) {
         setup_failed(plan, "start the program");
     }
     if (program == 0) {
         start_program(plan, exe);
+    }
+    // The program's streams are its own: their ends come when it and what
+    // it started are done with them.
+    for (const int fd : {plan.input, plan.output, plan.error}) {
+        close(fd);
     }
     rusage usage{};
     Peaks peaks;
@@ -215,30 +241,10 @@ void close_all_but(int (&&keep)[N]) {
 
 }  // namespace
 
-void run_outer(const Plan& plan) {
-    die_with_parent();
-    name_process("judge-run");
-    // Nothing of judge's but what this run needs: not its table, and not
-    // the pipes of other runs started on other threads, whose ends would
-    // stay open here.
-    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) {
-        setup_failed(plan, "set up the run's standard streams");
-    }
-    close_all_but({plan.input, plan.output, plan.error, plan.channel});
-    const char* step = "";
-    if (plan.isolate && !enter_namespaces(plan, step)) {
-        setup_failed(plan, step);
-    }
-    const pid_t keeper = fork_process();
-    if (keeper < 0) {
-        setup_failed(plan, "start the run's keeper");
-    }
+pid_t start_run(const Plan& plan) {
+    const pid_t keeper = fork_process(plan.isolate ? namespace_flags(plan) : 0);
     if (keeper == 0) {
         keep(plan);
     }
-    int status = 0;
-    while (waitpid(keeper, &status, 0) < 0 && errno == EINTR) {
-    }
-    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+    return keeper;
 }

@@ -53,20 +53,18 @@ bool set_mount_attributes(const char* path, unsigned flags, std::uint64_t set,
 
 }  // namespace
 
-bool enter_namespaces(const Plan& plan, const char*& step) {
-    const int flags = CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWIPC |
-                      (plan.user_namespace ? CLONE_NEWUSER : 0);
-    step = "make the run's namespaces";
-    if (unshare(flags) != 0) {
-        return false;
-    }
+int namespace_flags(const Plan& plan) {
+    return CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWIPC | (plan.user_namespace ? CLONE_NEWUSER : 0);
+}
+
+bool map_user(const Plan& plan, const char*& step) {
     if (!plan.user_namespace) {
         return true;
     }
     // Inside, the program is judge's own user and no one else: it has no
     // rights over the host that judge's user does not have. A process that
-    // hides itself, as judge does, cannot write its own maps: this one shows
-    // itself while it does, then hides again before the keeper starts.
+    // hides itself, as judge does, cannot write its own maps: the keeper
+    // shows itself while it does, then hides again before it starts the program.
     not_dumpable(false);
     struct Hide {
         ~Hide() { not_dumpable(); }

@@ -15,7 +15,9 @@
 #include <thread>
 #include <cstdlib>
 
-bool enter_namespaces(const Plan&, const char*& step) {
+int namespace_flags(const Plan&) { return 0; }
+
+bool map_user(const Plan&, const char*& step) {
     step = "make the run's namespaces";
     errno = ENOSYS;
     return false;
@@ -39,7 +41,7 @@ void not_dumpable(bool) {}
 
 void name_process(const char*) {}
 
-pid_t fork_process() { return fork(); }
+pid_t fork_process(int) { return fork(); }
 
 bool no_new_privileges() { return true; }
 
@@ -81,7 +83,7 @@ void sweep_adopted() {
     }
 }
 
-int sealed_copy(const std::string& bytes, const std::string& dir) {
+int sealed_copy(int from, const std::string& dir) {
     // A file that only judge's user could change, removed at once: the runs
     // read it through the descriptor judge keeps.
     std::string name = dir + "/input-XXXXXX";
@@ -90,10 +92,12 @@ int sealed_copy(const std::string& bytes, const std::string& dir) {
         return -1;
     }
     unlink(name.c_str());
-    const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    if (!written) {
-        close(fd);
-        return -1;
+    char chunk[65536];
+    for (ssize_t got; (got = read(from, chunk, sizeof chunk)) != 0;) {
+        if (got < 0 || write(fd, chunk, static_cast<std::size_t>(got)) != got) {
+            close(fd);
+            return -1;
+        }
     }
     return fd;
 }

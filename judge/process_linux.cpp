@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/sendfile.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -34,8 +35,8 @@ void not_dumpable(bool hidden) { prctl(PR_SET_DUMPABLE, hidden ? 0 : 1); }
 
 void name_process(const char* name) { prctl(PR_SET_NAME, name); }
 
-pid_t fork_process() {
-    return static_cast<pid_t>(syscall(SYS_clone, SIGCHLD, nullptr, nullptr, nullptr, 0));
+pid_t fork_process(int flags) {
+    return static_cast<pid_t>(syscall(SYS_clone, flags | SIGCHLD, nullptr, nullptr, nullptr, 0));
 }
 
 bool no_new_privileges() { return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0; }
@@ -179,22 +180,24 @@ int follow_traced(pid_t pid, rusage& usage, Peaks& peaks, void (*on_exec)(const 
     }
 }
 
-int sealed_copy(const std::string& bytes, const std::string&) {
+int sealed_copy(int from, const std::string&) {
     const int fd = memfd_create("judge-input", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0) {
         return -1;
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+    // Copied by the kernel, never through judge's memory.
+    for (;;) {
+        const ssize_t put = sendfile(fd, from, nullptr, std::size_t{1} << 30);
         if (put < 0 && errno == EINTR) {
             continue;
         }
-        if (put <= 0) {
+        if (put < 0) {
             close(fd);
             return -1;
         }
-        done += static_cast<std::size_t>(put);
+        if (put == 0) {
+            break;
+        }
     }
     if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
         close(fd);
@@ -267,9 +270,10 @@ double now() {
 void sweep_adopted() {
     // Each round kills what is there and reaps it; the children of those
     // killed are adopted in turn and found by the next round. A second is
-    // far more than any burst of processes needs.
+    // far more than any burst of processes needs. With no child at all,
+    // there is nothing to look for.
     const double give_up = now() + 1;
-    for (;;) {
+    while (waitpid(-1, nullptr, __WALL | WNOHANG) >= 0) {
         const int killed = kill_children();
         int reaped = 0;
         while (waitpid(-1, nullptr, __WALL | (killed > 0 ? 0 : WNOHANG)) > 0) {
@@ -277,9 +281,6 @@ void sweep_adopted() {
             if (reaped >= killed) {
                 break;
             }
-        }
-        if (killed == 0 && waitpid(-1, nullptr, __WALL | WNOHANG) <= 0) {
-            return;
         }
         if (now() > give_up) {
             return;

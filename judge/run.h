@@ -109,14 +109,14 @@ std::string programs_dir(const Sandbox& sandbox);
 // How the runs are contained, in a few words, for -v.
 std::string containment(const Sandbox& sandbox);
 
-// A test's input as the runs get it: a private copy that no run can
-// change, made once.
+// A test's input as the runs get it: a private copy of the file `path`,
+// made once, that no run can change.
 class Input;
 struct InputDeleter {
     void operator()(Input* i) const;
 };
 using InputPtr = std::unique_ptr<Input, InputDeleter>;
-InputPtr make_input(const Sandbox& sandbox, const std::string& bytes, std::string& error);
+InputPtr make_input(const Sandbox& sandbox, const std::string& path, std::string& error);
 
 // Runs `command` with the input on its standard input, its standard output
 // and the start of its standard error caught, until it ends or breaks a

@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <utility>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -37,6 +39,11 @@ public:
     bool user_namespace = false;
     bool drop_user = false;
     mutable std::atomic<unsigned> next_run{0};
+
+    // The keepers of runs that are over, still taking their namespaces
+    // down, to be reaped later rather than waited for.
+    mutable std::mutex ending_lock;
+    mutable std::vector<std::pair<pid_t, int>> ending;  // id and pidfd
 };
 
 class Input {
@@ -176,11 +183,11 @@ struct RunFiles {
     int error[2] = {-1, -1};
     int channel[2] = {-1, -1};
     int program = -1;  // a pidfd
-    int outer = -1;    // a pidfd
+    int keeper = -1;   // a pidfd
 
     ~RunFiles() {
         for (const int fd :
-             {input, output[0], output[1], error[0], error[1], channel[0], channel[1], program, outer}) {
+             {input, output[0], output[1], error[0], error[1], channel[0], channel[1], program, keeper}) {
             if (fd >= 0) {
                 close(fd);
             }
@@ -283,31 +290,54 @@ std::string make_run_dir(const Sandbox& s, std::string& error) {
     return dir;
 }
 
-// Whether the namespaces can be made here: a run that only sets them up.
+// Whether the namespaces can be made here: a run that only sets them up
+// and says so, and whose namespaces are then taken down without judge.
 bool namespaces_work(const Sandbox& s) {
     std::string error;
     const std::string run_dir = make_run_dir(s, error);
-    if (!error.empty()) {
+    int channel[2] = {-1, -1};
+    if (!error.empty() || socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
         return false;
     }
     Plan plan = plan_for(s, run_dir, true);
     plan.exe = "/";
-    int channel[2] = {-1, -1};
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
-        return false;
-    }
     plan.channel = channel[1];
-    const pid_t outer = fork();
-    if (outer == 0) {
-        run_outer(plan);
-    }
-    close(channel[0]);
+    const pid_t keeper = start_run(plan);
     close(channel[1]);
-    int status = 0;
-    while (outer > 0 && waitpid(outer, &status, 0) < 0 && errno == EINTR) {
+    Message m{};
+    pollfd answer{channel[0], POLLIN, 0};
+    const bool ready = keeper > 0 && poll(&answer, 1, static_cast<int>(setup_seconds * 1000)) > 0 &&
+                       recv(channel[0], &m, sizeof m, MSG_DONTWAIT) == sizeof m &&
+                       m.kind == Message::ended;
+    close(channel[0]);
+    if (keeper > 0) {
+        const std::scoped_lock held(s.ending_lock);
+        s.ending.emplace_back(keeper, pidfd_of(keeper));
     }
     remove_tree(run_dir);
-    return outer > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return ready;
+}
+
+// Reaps the keepers of runs that are over; with `all`, waits for each,
+// killing one that takes longer than the grace, so that none outlives judge.
+void reap_ended(const Sandbox& s, bool all) {
+    const std::scoped_lock held(s.ending_lock);
+    std::erase_if(s.ending, [all](const std::pair<pid_t, int>& outer) {
+        pollfd end{outer.second, POLLIN, 0};
+        const bool gone = outer.second >= 0 && poll(&end, 1, all ? static_cast<int>(grace_seconds * 1000) : 0) > 0;
+        if (!gone && !all) {
+            return false;
+        }
+        if (!gone) {
+            kill(outer.first, SIGKILL);
+        }
+        while (waitpid(outer.first, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        if (outer.second >= 0) {
+            close(outer.second);
+        }
+        return true;
+    });
 }
 
 enum class Stop { none, over_time, over_clock, over_memory, over_output };
@@ -318,6 +348,7 @@ RunResult attempt(const Sandbox& s, const Command& command, const Input& input,
                   const Limits& limits, rlim_t address_space, std::int64_t watched) {
     RunResult r;
     RunFiles f;
+    reap_ended(s, false);
     const std::string run_dir = make_run_dir(s, r.error);
     if (!r.error.empty()) {
         return r;
@@ -352,15 +383,12 @@ RunResult attempt(const Sandbox& s, const Command& command, const Input& input,
     plan.address_space = address_space;
     plan.stack = static_cast<rlim_t>(limits.memory_bytes);
 
-    const pid_t outer = fork();
-    if (outer < 0) {
-        r.error = system_error("cannot start a process");
+    const pid_t keeper = start_run(plan);
+    if (keeper < 0) {
+        r.error = system_error("cannot start a run");
         return r;
     }
-    if (outer == 0) {
-        run_outer(plan);
-    }
-    f.outer = pidfd_of(outer);
+    f.keeper = pidfd_of(keeper);
     close_now(f.output[1]);
     close_now(f.error[1]);
     close_now(f.channel[1]);
@@ -402,7 +430,7 @@ RunResult attempt(const Sandbox& s, const Command& command, const Input& input,
         const double at = now();
         if (at >= deadline) {
             if (ended || stopped || program == 0) {
-                break;  // its processes did not end in time: the outer kill below ends them
+                break;  // its processes did not end in time: killing the keeper below ends them
             }
             stop_it(Stop::over_clock);
             continue;
@@ -477,12 +505,16 @@ RunResult attempt(const Sandbox& s, const Command& command, const Input& input,
     if (!ended && stopped) {
         r.clock_seconds = now() - started_at;
     }
-    // Whatever is left of the run goes now, and the outer process is reaped.
-    pollfd outer_end{f.outer, POLLIN, 0};
-    if (f.outer < 0 || poll(&outer_end, 1, 0) <= 0) {
-        kill(outer, SIGKILL);
-    }
-    while (waitpid(outer, nullptr, 0) < 0 && errno == EINTR) {
+    // A run that ended has only its namespaces left to go, which happens
+    // without judge: its keeper is reaped later. Any other is ended now.
+    if (!ended || f.keeper < 0) {
+        kill(keeper, SIGKILL);
+        while (waitpid(keeper, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    } else {
+        const std::scoped_lock held(s.ending_lock);
+        s.ending.emplace_back(keeper, f.keeper);
+        f.keeper = -1;
     }
 
     r.cpu_seconds = cpu;
@@ -517,6 +549,7 @@ bool failed(const RunResult& r) {
 }  // namespace
 
 void SandboxDeleter::operator()(Sandbox* s) const {
+    reap_ended(*s, true);
     remove_tree(s->root);
     sweep_adopted();  // what a run left to judge when its keeper was killed
     delete s;
@@ -579,11 +612,17 @@ std::string containment(const Sandbox& s) {
            (s.user_namespace ? " in a user namespace" : "") + user;
 }
 
-InputPtr make_input(const Sandbox& s, const std::string& bytes, std::string& error) {
+InputPtr make_input(const Sandbox& s, const std::string& path, std::string& error) {
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        error = system_error(path);
+        return nullptr;
+    }
     InputPtr input(new Input);
-    input->fd = sealed_copy(bytes, s.root);
+    input->fd = sealed_copy(file, s.root);
+    close(file);
     if (input->fd < 0) {
-        error = system_error("cannot copy an input");
+        error = system_error("cannot copy " + path);
         return nullptr;
     }
     return input;

@@ -19,6 +19,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -304,9 +306,14 @@ std::string containment(const Sandbox&) {
     return "a job object, in a folder of its own with a fixed environment";
 }
 
-InputPtr make_input(const Sandbox&, const std::string& bytes, std::string&) {
+InputPtr make_input(const Sandbox&, const std::string& path, std::string& error) {
     InputPtr input(new Input);
-    input->bytes = bytes;
+    std::ifstream in(path, std::ios::binary);
+    input->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in.eof() && in.fail()) {
+        error = path + ": cannot be read";
+        return nullptr;
+    }
     return input;
 }
 

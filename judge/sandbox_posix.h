@@ -44,16 +44,19 @@ struct Message {
     char step[80];               // what failed, for setup_failed
 };
 
-// Starts the processes of a run from a child of judge's: the program's
-// keeper, in namespaces of its own when `plan.isolate`, and the program.
-[[noreturn]] void run_outer(const Plan& plan);
+// Starts the processes of a run: the program's keeper, in namespaces of
+// its own when `plan.isolate`, which starts the program. Returns the
+// keeper's id, or -1 with errno set.
+pid_t start_run(const Plan& plan);
 
 // The namespaces: namespaces_linux.cpp, or namespaces_none.cpp where there
 // are none. Each returns false with errno set, and names the step that failed.
 
-// Enters new namespaces for the run (user, PID, mount, IPC); the next child
-// made is the first process of the PID namespace.
-bool enter_namespaces(const Plan& plan, const char*& step);
+// The namespaces a run's keeper is made in: PID, mount and IPC, and user
+// when judge is not root.
+int namespace_flags(const Plan& plan);
+// Maps the user of a new user namespace, as its first process.
+bool map_user(const Plan& plan, const char*& step);
 // Covers the set and the other runs' folders, makes everything else
 // read-only, and mounts a /proc of the new PID namespace; as that first process.
 bool cover_the_host(const Plan& plan, int run_dir_fd, const char*& step);
@@ -66,10 +69,11 @@ void die_with_parent();
 void not_dumpable(bool hidden = true);
 // Names the calling process for the process list.
 void name_process(const char* name);
-// Forks the calling process with the system call alone, running no
-// library's fork handlers: the processes of a run, forked from a threaded
-// judge, must not wait for locks that its other threads held.
-pid_t fork_process();
+// Forks the calling process with the system call alone, into the new
+// namespaces `flags` names, running no library's fork handlers: the
+// processes of a run, forked from a threaded judge, must not wait for
+// locks that its other threads held.
+pid_t fork_process(int flags = 0);
 // Sets no-new-privileges: nothing the caller execs gains any.
 bool no_new_privileges();
 // Opens the file `path` to be executed later, whoever the caller is by then.
@@ -90,8 +94,9 @@ Peaks peaks_of(pid_t pid);
 // with its resource use and its peaks as they were at its exit.
 int follow_traced(pid_t pid, rusage& usage, Peaks& peaks, void (*on_exec)(const void*),
                   const void* context);
-// A copy of `bytes` that no one can change, as a descriptor that each run
-// reopens read-only; made in `dir` where the system has no sealed memory files.
-int sealed_copy(const std::string& bytes, const std::string& dir);
+// A copy of the file open at `fd` that no one can change, as a descriptor
+// that each run reopens read-only; made in `dir` where the system has no
+// sealed memory files.
+int sealed_copy(int fd, const std::string& dir);
 // Kills every process the caller has adopted, and reaps it, until none is left.
 void sweep_adopted();
