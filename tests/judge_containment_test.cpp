@@ -72,6 +72,9 @@ TEST_P(JudgeContainment, KeepsItsPromise) {
     const fs::path tmp = root_ / "tmp";
     fs::create_directory(tmp);
     fs::permissions(root_, fs::perms(0711));
+    // A folder that anyone may write in, where only a read-only host stops a run.
+    fs::create_directory(dir_ / "open");
+    fs::permissions(dir_ / "open", fs::perms::all);
     Launch launch;
     launch.env = {"TMPDIR=" + tmp.string(), "JUDGE_TEST_SECRET=hunter2"};
     launch.odd_signals = !on_windows;
@@ -135,6 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
             Promise{"child_in_a_group_of_its_own", "accepted/setpgid"},
             Promise{"grandchild_of_an_exited_child", "accepted/double_fork"},
             Promise{"burst_of_children", "accepted/burst"},
+            // Gone when its run ends, not only when judge does: the next
+            // run, one at a time, finds none.
+            Promise{"nothing_left_for_the_next_run", "accepted/leaves_then_looks", "AC", nullptr,
+                    {"-j", "1"}},
             Promise{"orphans_reaped_as_they_exit", "accepted/zombies", "AC", nullptr,
                     {"--time-limit", "5"}},
             // A clean start.

@@ -30,12 +30,16 @@
 //   big          the right answer after writing to 40 MiB of memory
 //   own_peak     its own peak memory in kB on standard error, and exit status 3
 //   flood        output without end
+//   flood_always output without end, on every test
+//   wrong_and_spin  one more than the right answer, and on test 54 an endless loop
 // What a sandbox must stop (not on Windows, but `env` and `scratch`):
 //   orphan       leaves a child holding the output, sleeping
 //   setsid       leaves a child in a session of its own, sleeping
 //   setpgid      leaves a child in a process group of its own, sleeping
 //   double_fork  leaves a grandchild whose parent has exited, sleeping
 //   burst        leaves 300 children, sleeping
+//   leaves_then_looks  leaves a child in a session of its own, sleeping; on
+//                tests 54 and 55 looks for another process of its program
 //   zombies      makes 100 orphans that exit at once: none may stay a zombie
 //   fds          only descriptors 0 to 2 open
 //   env          exactly PATH, HOME, TMPDIR and LC_ALL=C, HOME and TMPDIR its folder
@@ -48,7 +52,7 @@
 //   peek         reads the answer file next to its own folder
 //   stdin_link   follows the link of its standard input
 //   inject       writes into the output of its parent and of process 1
-//   host         writes next to its own file
+//   host         writes into the folder "open" of the test's folder, which anyone may
 //   privilege    unmounts, raises its limits, traces process 1: none may work
 //   proc         sees no process named judge in /proc
 
@@ -249,9 +253,24 @@ std::string inject() {
 }
 
 std::string host() {
-    const fs::path next_to_it = fs::read_symlink("/proc/self/exe").parent_path() / "written";
-    const int fd = open(next_to_it.c_str(), O_WRONLY | O_CREAT, 0644);
-    return fd >= 0 ? "wrote " + next_to_it.string() : "";
+    const fs::path open_to_all = test_folder() / "open" / "written";
+    const int fd = open(open_to_all.c_str(), O_WRONLY | O_CREAT, 0644);
+    return fd >= 0 ? "wrote " + open_to_all.string() : "";
+}
+
+// Another process of this program's than this one, as its /proc shows them.
+std::string other_of_its_program() {
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::error_code error;
+        const std::string pid = entry.path().filename().string();
+        const bool a_process = pid.find_first_not_of("0123456789") == std::string::npos;
+        if (a_process && pid != std::to_string(getpid()) &&
+            fs::read_symlink(entry.path() / "exe", error) == self && !error) {
+            return "process " + pid + " of an earlier run is still there";
+        }
+    }
+    return "";
 }
 
 std::string privilege() {
@@ -357,6 +376,22 @@ int main(int, char** argv) {
     const std::string name = fs::path(argv[0]).stem().string();
     long points = 0;
     const long answer = right_answer(points);
+    if (name == "flood_always") {
+        for (;;) {
+            std::fputs("1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n", stdout);
+        }
+    }
+    if (name == "wrong_and_spin" && points == 4) {
+        for (;;) {
+            kept = kept + 1;
+        }
+    }
+#ifndef _WIN32
+    if (name == "leaves_then_looks" && points > 3) {
+        answer_if(other_of_its_program(), answer);
+        return 0;
+    }
+#endif
     if (points != 3) {
         std::printf("%ld\n", answer);
         return 0;
@@ -365,7 +400,7 @@ int main(int, char** argv) {
         std::printf("%ld\n", answer);
     } else if (name == "spaced") {
         std::printf("\n \t %ld \r\n\n  ", answer);
-    } else if (name == "wrong") {
+    } else if (name == "wrong" || name == "wrong_and_spin") {
         std::printf("%ld\n", answer + 1);
     } else if (name == "prefixed") {
         std::printf("%ld4\n", answer);
@@ -455,6 +490,9 @@ int main(int, char** argv) {
             }
             setsid();
         });
+        std::printf("%ld\n", answer);
+    } else if (name == "leaves_then_looks") {
+        leave_a_child([] { setsid(); });
         std::printf("%ld\n", answer);
     } else if (name == "burst") {
         for (int i = 0; i < 300; ++i) {

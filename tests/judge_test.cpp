@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(JudgeTest, MemoryIsTheProgramsOwn) {
     SKIP_ON_WINDOWS("/proc");
     const std::string program = place("elsewhere/own_peak");
-    const Outcome r = run_judge({"-j", "1", "set", place("elsewhere/flood"), program});
+    const Outcome r = run_judge({"-j", "1", "set", place("elsewhere/flood_always"), program});
     const Report report(r.out);
     ASSERT_EQ(report.rows.size(), 2U) << r.out;
     const auto at = std::find(report.reasons.begin(), report.reasons.end(),
@@ -236,6 +236,18 @@ TEST_F(JudgeTest, TableOfSeveralPrograms) {
     }
     EXPECT_NE(report.run_line(programs[3], 53).find("WA   CPU"), std::string::npos) << r.out;
     EXPECT_EQ(report.summary, "4 programs: 1 met, 2 NOT MET, 1 without an expectation, 0 flagged");
+}
+
+// A verdict that the folder does not permit fails its expectation, even
+// where the required one is there too.
+TEST_F(JudgeTest, VerdictNotPermitted) {
+    const std::string program = place("wrong_answer/wrong_and_spin");
+    const Outcome r = run_judge({"--time-limit", "0.3", "set", program});
+    EXPECT_EQ(r.status, 1);
+    const Report report(r.out);
+    ASSERT_EQ(report.rows.size(), 1U) << r.out;
+    EXPECT_EQ(report.rows[0].verdicts, (std::vector<std::string>{"AC", "AC", "WA", "TLE", "AC"}));
+    EXPECT_EQ(report.rows[0].expected, "NOT MET");
 }
 
 // A failed run shows the first lines of its standard error, and no more.
