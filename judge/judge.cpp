@@ -30,7 +30,8 @@ constexpr int test_count = last_test - first_test + 1;
 
 constexpr int exit_met = 0;
 constexpr int exit_not_met = 1;
-constexpr int exit_trouble = 2;  // a usage error, tests that cannot be read, a program that cannot run
+constexpr int exit_trouble =
+    2;  // a usage error, tests that cannot be read, a program that cannot run
 
 // Bounds on what the options may ask for, and on the files of a set.
 constexpr double max_time_limit = 3600;
@@ -137,14 +138,16 @@ int parse(int argc, char** argv, Options& o) {
         double number = 0;
         if (option == "--time-limit") {
             if (!positive_number(value, max_time_limit, number)) {
-                return usage_error("--time-limit takes seconds, more than 0 and at most 3600, not '" +
-                                   std::string(value) + "'");
+                return usage_error(
+                    "--time-limit takes seconds, more than 0 and at most 3600, not '" +
+                    std::string(value) + "'");
             }
             o.limits.cpu_seconds = number;
         } else if (option == "--memory-limit") {
             if (!positive_number(value, max_memory_limit, number) || number != std::floor(number)) {
-                return usage_error("--memory-limit takes whole megabytes, from 1 to 1048576, not '" +
-                                   std::string(value) + "'");
+                return usage_error(
+                    "--memory-limit takes whole megabytes, from 1 to 1048576, not '" +
+                    std::string(value) + "'");
             }
             o.limits.memory_bytes = static_cast<std::int64_t>(number) * megabyte;
         } else {
@@ -215,7 +218,8 @@ std::string read_tests(const std::string& dir, const Sandbox& sandbox, std::vect
         }
         std::vector<std::string> words;
         for (std::size_t at = answer.find_first_not_of(" \t\n\v\f\r"); at != std::string::npos;) {
-            const std::size_t end = std::min(answer.find_first_of(" \t\n\v\f\r", at), answer.size());
+            const std::size_t end =
+                std::min(answer.find_first_of(" \t\n\v\f\r", at), answer.size());
             words.push_back(answer.substr(at, end - at));
             at = answer.find_first_not_of(" \t\n\v\f\r", end);
         }
@@ -249,7 +253,9 @@ struct Row {
         }
         return v;
     }
-    bool met() const { return program.built && (expectation == nullptr || meets(*expectation, verdicts())); }
+    bool met() const {
+        return program.built && (expectation == nullptr || meets(*expectation, verdicts()));
+    }
     std::string flag() const {
         return program.built ? margin_flag(expectation, verdicts(), runs, limits) : "";
     }
@@ -448,9 +454,8 @@ int main(int argc, char** argv) {
         width = std::max(width, row.program.name.size());
         rows.push_back(std::move(row));
     }
-    on_threads(rows.size(), jobs, [&](std::size_t i) {
-        build(rows[i].program, tools, programs_dir(*sandbox), i);
-    });
+    on_threads(rows.size(), jobs,
+               [&](std::size_t i) { build(rows[i].program, tools, programs_dir(*sandbox), i); });
 
     // Runs, a program's five in a row; each row is printed once it and every
     // row before it are done, so the table comes in order as it grows.
@@ -462,8 +467,8 @@ int main(int argc, char** argv) {
     std::string failure;
     std::atomic<bool> stopping{false};
     const auto print_ready = [&] {
-        for (; next_row < rows.size() && (rows[next_row].runs_done == test_count ||
-                                          !rows[next_row].program.built);
+        for (; next_row < rows.size() &&
+               (rows[next_row].runs_done == test_count || !rows[next_row].program.built);
              ++next_row) {
             if ((next_row == 0 && !table.header()) || !table.row(rows[next_row])) {
                 written = false;
@@ -506,6 +511,7 @@ int main(int argc, char** argv) {
         return trouble(std::string("cannot write the table: ") +
                        std::strerror(write_error != 0 ? write_error : errno));
     }
-    const bool all_met = std::all_of(rows.begin(), rows.end(), [](const Row& r) { return r.met(); });
+    const bool all_met =
+        std::all_of(rows.begin(), rows.end(), [](const Row& r) { return r.met(); });
     return finish("table", all_met ? exit_met : exit_not_met);
 }

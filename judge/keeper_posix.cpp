@@ -103,7 +103,8 @@ void close_all_but(int (&&keep)[N]) {
             return;
         }
 #ifdef SYS_close_range
-        if (syscall(SYS_close_range, static_cast<unsigned>(first), static_cast<unsigned>(last), 0U) == 0) {
+        if (syscall(SYS_close_range, static_cast<unsigned>(first), static_cast<unsigned>(last),
+                    0U) == 0) {
             return;
         }
 #endif

@@ -100,7 +100,8 @@ bool cover_the_host(const Plan& plan, int run_dir_fd, const char*& step) {
     step = "put the run's folder back";
     char own[64];
     std::snprintf(own, sizeof own, "/proc/self/fd/%d", run_dir_fd);
-    if (mkdir(plan.run_dir, 0755) != 0 || mount(own, plan.run_dir, nullptr, MS_BIND, nullptr) != 0 ||
+    if (mkdir(plan.run_dir, 0755) != 0 ||
+        mount(own, plan.run_dir, nullptr, MS_BIND, nullptr) != 0 ||
         !set_mount_attributes(plan.run_dir, 0, 0, MOUNT_ATTR_RDONLY) ||
         mount(nullptr, plan.runs_dir, nullptr, MS_REMOUNT | MS_RDONLY | quiet | MS_NOEXEC,
               nullptr) != 0) {

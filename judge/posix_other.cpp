@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <thread>
 #include <cstdlib>
+#include <thread>
 
 int namespace_flags(const Plan&) { return 0; }
 

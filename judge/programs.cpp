@@ -87,7 +87,8 @@ std::string find_programs(const std::vector<std::string>& operands, std::vector<
         for (fs::recursive_directory_iterator it(operand, error), end; !error && it != end;
              it.increment(error)) {
             Kind kind{};
-            if (it->is_regular_file(error) && (kind_of(it->path(), kind) || is_executable(it->path()))) {
+            if (it->is_regular_file(error) &&
+                (kind_of(it->path(), kind) || is_executable(it->path()))) {
                 files.push_back(it->path().lexically_relative(operand));
             }
         }
@@ -174,6 +175,7 @@ void build(Program& p, const Tools& tools, const std::string& dir, std::size_t i
     if (p.built) {
         p.command = {p.name, {built.string()}};
     } else {
-        p.build_output = first_lines(said.empty() ? "the compiler failed, and said nothing\n" : said, 10);
+        p.build_output =
+            first_lines(said.empty() ? "the compiler failed, and said nothing\n" : said, 10);
     }
 }

@@ -13,9 +13,9 @@ struct Program {
     std::string name;  // as the user knows it: the path given, or found under the folder given
     std::string path;  // the file
     Kind kind = Kind::executable;
-    Command command;            // once built, what each run starts
+    Command command;  // once built, what each run starts
     bool built = false;
-    std::string build_output;   // the compiler's words when the build failed
+    std::string build_output;  // the compiler's words when the build failed
 };
 
 // Turns the PROGRAM operands into programs: a folder stands for every source

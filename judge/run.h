@@ -13,8 +13,8 @@
 constexpr std::int64_t megabyte = std::int64_t{1} << 20;
 
 struct Limits {
-    double cpu_seconds = 2;                     // the time limit
-    double stop_seconds = 2;                    // CPU time at which a run is stopped, at least the limit
+    double cpu_seconds = 2;   // the time limit
+    double stop_seconds = 2;  // CPU time at which a run is stopped, at least the limit
     std::int64_t memory_bytes = 2048 * megabyte;  // address space, and stack, per process
 };
 
@@ -51,10 +51,10 @@ struct RunResult {
     double clock_seconds = 0;     // from its start to its end
     std::int64_t peak_bytes = 0;  // its own largest resident memory
     std::int64_t peak_address_bytes = -1;  // its largest address space, where known
-    std::string output;           // its standard output, at most max_output bytes
-    std::string error_text;       // the start of its standard error, at most max_error_text bytes
-    std::string error;            // for not_started
-    bool not_repeated = false;    // it failed, and did not when tried again without the memory limit
+    std::string output;                    // its standard output, at most max_output bytes
+    std::string error_text;     // the start of its standard error, at most max_error_text bytes
+    std::string error;          // for not_started
+    bool not_repeated = false;  // it failed, and did not when tried again without the memory limit
 };
 
 // What to run: the file itself, then its arguments (a script for an

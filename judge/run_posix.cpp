@@ -20,14 +20,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
-#include <utility>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <utility>
 
 class Sandbox {
 public:
@@ -186,8 +186,8 @@ struct RunFiles {
     int keeper = -1;   // a pidfd
 
     ~RunFiles() {
-        for (const int fd :
-             {input, output[0], output[1], error[0], error[1], channel[0], channel[1], program, keeper}) {
+        for (const int fd : {input, output[0], output[1], error[0], error[1], channel[0],
+                             channel[1], program, keeper}) {
             if (fd >= 0) {
                 close(fd);
             }
@@ -322,19 +322,20 @@ bool namespaces_work(const Sandbox& s) {
 // killing one that takes longer than the grace, so that none outlives judge.
 void reap_ended(const Sandbox& s, bool all) {
     const std::scoped_lock held(s.ending_lock);
-    std::erase_if(s.ending, [all](const std::pair<pid_t, int>& outer) {
-        pollfd end{outer.second, POLLIN, 0};
-        const bool gone = outer.second >= 0 && poll(&end, 1, all ? static_cast<int>(grace_seconds * 1000) : 0) > 0;
+    std::erase_if(s.ending, [all](const std::pair<pid_t, int>& keeper) {
+        pollfd end{keeper.second, POLLIN, 0};
+        const bool gone = keeper.second >= 0 &&
+                          poll(&end, 1, all ? static_cast<int>(grace_seconds * 1000) : 0) > 0;
         if (!gone && !all) {
             return false;
         }
         if (!gone) {
-            kill(outer.first, SIGKILL);
+            kill(keeper.first, SIGKILL);
         }
-        while (waitpid(outer.first, nullptr, 0) < 0 && errno == EINTR) {
+        while (waitpid(keeper.first, nullptr, 0) < 0 && errno == EINTR) {
         }
-        if (outer.second >= 0) {
-            close(outer.second);
+        if (keeper.second >= 0) {
+            close(keeper.second);
         }
         return true;
     });
@@ -369,8 +370,8 @@ RunResult attempt(const Sandbox& s, const Command& command, const Input& input,
     setsockopt(f.channel[0], SOL_SOCKET, SO_PASSCRED, &yes, sizeof yes);
 
     const Strings argv(command.argv);
-    const Strings envp({"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + run_dir, "TMPDIR=" + run_dir,
-                        "LC_ALL=C"});
+    const Strings envp(
+        {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + run_dir, "TMPDIR=" + run_dir, "LC_ALL=C"});
     Plan plan = plan_for(s, run_dir, false);
     plan.exe = command.argv[0].c_str();
     plan.argv = argv.pointers.data();
@@ -493,9 +494,10 @@ RunResult attempt(const Sandbox& s, const Command& command, const Input& input,
                     deadline = std::min(deadline, now() + grace_seconds);
                 } else if (m.kind == Message::exec_failed || m.kind == Message::setup_failed) {
                     errno = m.error;
-                    r.error = m.kind == Message::exec_failed
-                                  ? system_error("cannot run " + command.name)
-                                  : system_error(std::string("cannot contain a run: cannot ") + m.step);
+                    r.error =
+                        m.kind == Message::exec_failed
+                            ? system_error("cannot run " + command.name)
+                            : system_error(std::string("cannot contain a run: cannot ") + m.step);
                     deadline = std::min(deadline, now() + grace_seconds);
                 }
             }
@@ -649,8 +651,8 @@ RunResult run_once(const Sandbox& sandbox, const Command& command, const Input& 
         // system does not tell: run it again without the limit, stopped once
         // its address space is seen past it, and read at its end. Only
         // going past it says the limit was met.
-        const RunResult again = attempt(sandbox, command, input, limits, RLIM_INFINITY,
-                                        limits.memory_bytes);
+        const RunResult again =
+            attempt(sandbox, command, input, limits, RLIM_INFINITY, limits.memory_bytes);
         if (again.ending == Ending::over_memory || again.peak_address_bytes > limits.memory_bytes) {
             r.ending = Ending::over_memory;
         } else if (!failed(again)) {
@@ -736,7 +738,8 @@ int run_tool(const std::vector<std::string>& argv, std::string& said, double sec
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (late) {
-        said += argv[0] + " ran past " + std::to_string(static_cast<int>(seconds)) + " s and was stopped\n";
+        said += argv[0] + " ran past " + std::to_string(static_cast<int>(seconds)) +
+                " s and was stopped\n";
         return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

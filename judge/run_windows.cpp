@@ -147,10 +147,9 @@ bool memory_limit_met(HANDLE port) {
 // closes; the handle returned reads it, and is the one the program inherits.
 HANDLE private_copy(const Sandbox& s, const Input& input, std::string& error) {
     const fs::path path = s.inputs / (std::to_string(s.next++) + ".in");
-    const HANDLE writer =
-        CreateFileW(path.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
-                    nullptr);
+    const HANDLE writer = CreateFileW(
+        path.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+        CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (writer == INVALID_HANDLE_VALUE) {
         error = "cannot copy an input: " + system_message(GetLastError());
         return nullptr;
@@ -222,11 +221,11 @@ HANDLE start_suspended(const std::vector<std::string>& argv, const wchar_t* fold
     startup.lpAttributeList = attributes;
     PROCESS_INFORMATION child{};
     const std::wstring exe = fs::path(argv[0]).wstring();
-    const bool started = CreateProcessW(
-        exe.c_str(), command.data(), nullptr, nullptr, TRUE,
-        CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW |
-            (environment != nullptr ? CREATE_UNICODE_ENVIRONMENT : 0),
-        const_cast<wchar_t*>(environment), folder, &startup.StartupInfo, &child);
+    const bool started =
+        CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE,
+                       CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW |
+                           (environment != nullptr ? CREATE_UNICODE_ENVIRONMENT : 0),
+                       const_cast<wchar_t*>(environment), folder, &startup.StartupInfo, &child);
     const DWORD why = GetLastError();
     DeleteProcThreadAttributeList(attributes);
     if (!started) {
@@ -377,8 +376,8 @@ int run_tool(const std::vector<std::string>& argv, std::string& said, double sec
     close_handle(h.write_output);
     std::atomic<bool> over{false};
     std::thread read = reader(h.read_output, said, 65536, over, false);
-    const bool ended = WaitForSingleObject(h.process, static_cast<DWORD>(seconds * 1000)) ==
-                       WAIT_OBJECT_0;
+    const bool ended =
+        WaitForSingleObject(h.process, static_cast<DWORD>(seconds * 1000)) == WAIT_OBJECT_0;
     TerminateJobObject(h.job, 1);
     read.join();
     DWORD code = 1;
@@ -447,7 +446,8 @@ RunResult run_once(const Sandbox& s, const Command& command, const Input& input,
 
     std::atomic<bool> over{false}, error_over{false};
     std::thread output_reader = reader(h.read_output, r.output, max_output, over, true);
-    std::thread error_reader = reader(h.read_error, r.error_text, max_error_text, error_over, false);
+    std::thread error_reader =
+        reader(h.read_error, r.error_text, max_error_text, error_over, false);
 
     const double deadline = started_at + clock_limit(limits);
     Ending stopped = Ending::exited;  // or why judge stopped it

@@ -11,23 +11,23 @@
 // Everything the processes of a run need, made before the fork, so that they
 // only read it and make system calls.
 struct Plan {
-    const char* exe;                 // the file to run
+    const char* exe;  // the file to run
     char* const* argv;
     char* const* envp;
-    const char* run_dir;             // the run's own folder
-    const char* runs_dir;            // the folder of every run's folder, covered but for its own
-    const char* set_dir;             // the set, covered
-    int input, output, error;        // its standard streams
-    int channel;                     // its end of the socket to judge
-    bool isolate;                    // in namespaces of its own
-    bool user_namespace;             // through a user namespace, as an ordinary user
-    bool drop_user;                  // run as `nobody`, as judge does when it is root
-    uid_t uid;                       // judge's own ids, mapped to themselves in a user namespace
+    const char* run_dir;       // the run's own folder
+    const char* runs_dir;      // the folder of every run's folder, covered but for its own
+    const char* set_dir;       // the set, covered
+    int input, output, error;  // its standard streams
+    int channel;               // its end of the socket to judge
+    bool isolate;              // in namespaces of its own
+    bool user_namespace;       // through a user namespace, as an ordinary user
+    bool drop_user;            // run as `nobody`, as judge does when it is root
+    uid_t uid;                 // judge's own ids, mapped to themselves in a user namespace
     gid_t gid;
     rlim_t cpu_seconds;
-    rlim_t address_space;            // RLIM_INFINITY while judge watches it instead
+    rlim_t address_space;  // RLIM_INFINITY while judge watches it instead
     rlim_t stack;
-    bool probe;                      // only see whether the namespaces can be made, then end
+    bool probe;  // only see whether the namespaces can be made, then end
 };
 
 // The user a run is given when judge runs as root.
@@ -36,12 +36,12 @@ constexpr uid_t nobody = 65534;
 // What the processes of a run send judge on the channel, one message each.
 struct Message {
     enum Kind : int { started, running, exec_failed, setup_failed, ended } kind;
-    int error;                   // errno, for exec_failed and setup_failed
-    int status;                  // wait status, for ended
+    int error;   // errno, for exec_failed and setup_failed
+    int status;  // wait status, for ended
     std::int64_t cpu_nanoseconds;
     std::int64_t peak_kilobytes;          // resident memory
     std::int64_t peak_address_kilobytes;  // address space, or -1 where unknown
-    char step[80];               // what failed, for setup_failed
+    char step[80];                        // what failed, for setup_failed
 };
 
 // Starts the processes of a run: the program's keeper, in namespaces of

@@ -30,10 +30,10 @@ std::string signal_name(int sig) {
         const char* name;
     } names[] = {
         {SIGABRT, "SIGABRT"}, {SIGSEGV, "SIGSEGV"}, {SIGFPE, "SIGFPE"},   {SIGILL, "SIGILL"},
-        {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"},
-        {SIGKILL, "SIGKILL"}, {SIGBUS, "SIGBUS"},   {SIGPIPE, "SIGPIPE"}, {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"},
-        {SIGTRAP, "SIGTRAP"}, {SIGSYS, "SIGSYS"},   {SIGHUP, "SIGHUP"},   {SIGUSR1, "SIGUSR1"},
-        {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"},
+        {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"},   {SIGKILL, "SIGKILL"}, {SIGBUS, "SIGBUS"},
+        {SIGPIPE, "SIGPIPE"}, {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"}, {SIGTRAP, "SIGTRAP"},
+        {SIGSYS, "SIGSYS"},   {SIGHUP, "SIGHUP"},   {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"},
+        {SIGALRM, "SIGALRM"},
     };
     for (const auto& n : names) {
         if (n.number == sig) {
@@ -64,7 +64,8 @@ std::string format(const char* pattern, double a, double b = 0) {
 // A word of the program's, cut short if it is long.
 std::string quoted(std::string_view word) {
     constexpr std::size_t longest = 40;
-    return word.size() <= longest ? std::string(word) : std::string(word.substr(0, longest)) + "...";
+    return word.size() <= longest ? std::string(word)
+                                  : std::string(word.substr(0, longest)) + "...";
 }
 
 bool is_rte(Verdict v) { return v == Verdict::RE || v == Verdict::MLE; }
@@ -98,8 +99,7 @@ Judged judge_run(const RunResult& r, const std::string& answer, const Limits& li
         return {Verdict::TLE, format("stopped by the clock at %.1f s", r.clock_seconds)};
     case Ending::over_time:
         return {Verdict::TLE, format("CPU %.2f s over the %g s limit", r.cpu_seconds, limit)};
-    default:
-        break;
+    default: break;
     }
     if (r.cpu_seconds > limit) {
         return {Verdict::TLE, format("CPU %.2f s over the %g s limit", r.cpu_seconds, limit)};
@@ -145,8 +145,8 @@ const Expectation* expectation_of(const std::string& program) {
 }
 
 bool meets(const Expectation& e, const std::vector<Verdict>& verdicts) {
-    const bool compiled = std::none_of(verdicts.begin(), verdicts.end(),
-                                       [](Verdict v) { return v == Verdict::CE; });
+    const bool compiled =
+        std::none_of(verdicts.begin(), verdicts.end(), [](Verdict v) { return v == Verdict::CE; });
     const bool permitted =
         e.permitted.empty() || std::all_of(verdicts.begin(), verdicts.end(),
                                            [&e](Verdict v) { return listed(e.permitted, v); });

@@ -19,14 +19,14 @@ namespace {
 enum class Mode { namespaces, user_namespace, no_namespaces };
 
 const char* name_of(Mode m) {
-    return m == Mode::namespaces ? "namespaces"
+    return m == Mode::namespaces       ? "namespaces"
            : m == Mode::user_namespace ? "user_namespace"
                                        : "no_namespaces";
 }
 
 struct Promise {
     const char* name;
-    const char* program;  // folder/behaviour
+    const char* program;         // folder/behaviour
     const char* verdict = "AC";  // on test 53
     const char* reason = nullptr;
     std::vector<std::string> options = {};
@@ -59,7 +59,8 @@ std::string snapshot(const fs::path& set) {
 TEST_P(JudgeContainment, KeepsItsPromise) {
     const auto& [c, mode] = GetParam();
     if (on_windows && (!c.on_windows || mode != Mode::namespaces)) {
-        GTEST_SKIP() << "Windows has no " << (c.on_windows ? "namespaces" : "such behaviour") << "\n";
+        GTEST_SKIP() << "Windows has no " << (c.on_windows ? "namespaces" : "such behaviour")
+                     << "\n";
     }
     if (mode == Mode::no_namespaces && c.needs_namespaces) {
         GTEST_SKIP() << "only namespaces keep this promise\n";
@@ -122,7 +123,8 @@ TEST_P(JudgeContainment, KeepsItsPromise) {
     for (const auto& entry : fs::recursive_directory_iterator(root_)) {
         const std::string name = entry.path().filename().string();
         EXPECT_NE(name, "scratch.txt") << entry.path();
-        EXPECT_TRUE(name.rfind("core", 0) != 0 || entry.path().parent_path().filename() == "accepted")
+        EXPECT_TRUE(name.rfind("core", 0) != 0 ||
+                    entry.path().parent_path().filename() == "accepted")
             << entry.path();
     }
     // TearDown checks that no process of the test's is left.
@@ -140,9 +142,15 @@ INSTANTIATE_TEST_SUITE_P(
             Promise{"burst_of_children", "accepted/burst"},
             // Gone when its run ends, not only when judge does: the next
             // run, one at a time, finds none.
-            Promise{"nothing_left_for_the_next_run", "accepted/leaves_then_looks", "AC", nullptr,
+            Promise{"nothing_left_for_the_next_run",
+                    "accepted/leaves_then_looks",
+                    "AC",
+                    nullptr,
                     {"-j", "1"}},
-            Promise{"orphans_reaped_as_they_exit", "accepted/zombies", "AC", nullptr,
+            Promise{"orphans_reaped_as_they_exit",
+                    "accepted/zombies",
+                    "AC",
+                    nullptr,
                     {"--time-limit", "5"}},
             // A clean start.
             Promise{"only_the_standard_streams_open", "accepted/fds"},

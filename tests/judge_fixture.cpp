@@ -239,7 +239,7 @@ std::string stdin_link() {
     std::error_code error;
     const fs::path target = fs::read_symlink("/proc/self/fd/0", error);
     return !error && target.is_absolute() && fs::exists(target, error) ? "found " + target.string()
-                                                                        : "";
+                                                                       : "";
 }
 
 std::string inject() {
@@ -306,7 +306,8 @@ std::string proc() {
 // later one that was given the same id.
 unsigned long long started(long pid, char& state) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text((std::istreambuf_iterator<char>(stat)),
+                           std::istreambuf_iterator<char>());
     const std::size_t end = text.rfind(')');
     if (end == std::string::npos) {
         return 0;

@@ -73,8 +73,8 @@ struct Report {
         for (std::size_t b = 1; b + 1 < blocks.size(); ++b) {
             const bool listed = blocks[b][0].rfind("runs contained by ", 0) == 0 ||
                                 (b > 1 && blocks[b - 1][0].rfind("runs contained by ", 0) == 0);
-            (listed ? runs : reasons).insert(listed ? runs.end() : reasons.end(),
-                                            blocks[b].begin(), blocks[b].end());
+            (listed ? runs : reasons)
+                .insert(listed ? runs.end() : reasons.end(), blocks[b].begin(), blocks[b].end());
         }
     }
 

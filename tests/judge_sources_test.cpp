@@ -95,11 +95,21 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"cxx", "accepted/right.cxx", cpp_source, {}, "AC", "met", 0},
         SourceCase{"python", "accepted/right.py", python_source, {}, "AC", "met", 0},
         // $CC as make takes it: a command and its words.
-        SourceCase{"compiler_from_CC", "wrong_answer/off_by_one.c", c_source,
-                   {"CC=cc -DOFFSET=1"}, "WA", "met", 0},
+        SourceCase{"compiler_from_CC",
+                   "wrong_answer/off_by_one.c",
+                   c_source,
+                   {"CC=cc -DOFFSET=1"},
+                   "WA",
+                   "met",
+                   0},
         SourceCase{"build_fails", "accepted/broken.cpp", broken_source, {}, "CE", "NOT MET", 1},
-        SourceCase{"build_fails_where_nothing_is_expected", "elsewhere/broken.c", broken_source, {},
-                   "CE", "NOT MET", 1}),
+        SourceCase{"build_fails_where_nothing_is_expected",
+                   "elsewhere/broken.c",
+                   broken_source,
+                   {},
+                   "CE",
+                   "NOT MET",
+                   1}),
     CaseName());
 
 TEST_F(JudgeTest, MissingCompiler) {
@@ -161,7 +171,8 @@ TEST_F(JudgeTest, JobsGiveTheSameRows) {
         }
         // The reasons too, less their figures, which are the machine's.
         for (std::string reason : report.reasons) {
-            std::erase_if(reason, [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)) != 0; });
+            std::erase_if(
+                reason, [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)) != 0; });
             rows.push_back(reason);
         }
         return rows;

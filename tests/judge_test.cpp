@@ -96,22 +96,32 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Answers, and the expectation that each folder holds.
         VerdictCase{"accepted_met", "accepted/right", {}, "AC", "met", 0},
-        VerdictCase{"accepted_not_met", "accepted/wrong", {}, "WA", "NOT MET", 1,
-                    "answer 4, expected 3"},
+        VerdictCase{
+            "accepted_not_met", "accepted/wrong", {}, "WA", "NOT MET", 1, "answer 4, expected 3"},
         VerdictCase{"wrong_answer_met", "wrong_answer/wrong", {}, "WA", "met", 0},
         VerdictCase{"wrong_answer_not_met", "wrong_answer/right", {}, "AC", "NOT MET", 1},
         VerdictCase{"no_expectation", "elsewhere/wrong", {}, "WA", "-", 0},
         VerdictCase{"answer_among_spaces", "accepted/spaced", {}, "AC", "met", 0},
-        VerdictCase{"answer_with_more_after_it", "accepted/prefixed", {}, "WA", "NOT MET", 1,
+        VerdictCase{"answer_with_more_after_it",
+                    "accepted/prefixed",
+                    {},
+                    "WA",
+                    "NOT MET",
+                    1,
                     "answer 34, expected 3"},
         VerdictCase{"no_output", "wrong_answer/silent", {}, "WA", "met", 0, "no output"},
-        VerdictCase{"answer_twice", "wrong_answer/two_words", {}, "WA", "met", 0,
-                    "2 words, expected one"},
-        VerdictCase{"output_without_end", "wrong_answer/flood", {}, "WA", "met", 0,
-                    "output past 1 MiB"},
+        VerdictCase{
+            "answer_twice", "wrong_answer/two_words", {}, "WA", "met", 0, "2 words, expected one"},
+        VerdictCase{
+            "output_without_end", "wrong_answer/flood", {}, "WA", "met", 0, "output past 1 MiB"},
         VerdictCase{"standard_error_kept_apart", "accepted/noisy", {}, "AC", "met", 0},
         // Ends.
-        VerdictCase{"killed_by_a_signal", "run_time_error/crash", {}, "RE", "met", 0,
+        VerdictCase{"killed_by_a_signal",
+                    "run_time_error/crash",
+                    {},
+                    "RE",
+                    "met",
+                    0,
                     on_windows ? "exit status 3" : "killed by SIGABRT"},
         VerdictCase{"nonzero_exit", "run_time_error/exit_3", {}, "RE", "met", 0, "exit status 3"},
         VerdictCase{"run_time_error_not_met", "run_time_error/right", {}, "AC", "NOT MET", 1},
@@ -134,16 +144,36 @@ INSTANTIATE_TEST_SUITE_P(
                     .status = 0,
                     .reason = "stopped by the clock at ",
                     .least_time = clock_column},
-        VerdictCase{"time_limit_exceeded_not_met", "time_limit_exceeded/right", {}, "AC",
-                    "NOT MET", 1},
-        VerdictCase{"wrong_answer_that_times_out", "wrong_answer/spin", {"--time-limit", "0.3"},
-                    "TLE", "NOT MET", 1, "CPU ", nullptr, cpu_time},
+        VerdictCase{
+            "time_limit_exceeded_not_met", "time_limit_exceeded/right", {}, "AC", "NOT MET", 1},
+        VerdictCase{"wrong_answer_that_times_out",
+                    "wrong_answer/spin",
+                    {"--time-limit", "0.3"},
+                    "TLE",
+                    "NOT MET",
+                    1,
+                    "CPU ",
+                    nullptr,
+                    cpu_time},
         // Margins: a flag, and no change to the exit status.
-        VerdictCase{"accepted_near_the_limit", "accepted/slowish", {"--time-limit", "0.4"}, "AC",
-                    "met (near the limit)", 0, nullptr, cpu_clock, cpu_time},
-        VerdictCase{"time_limit_exceeded_under_the_margin", "time_limit_exceeded/overtime",
-                    {"--time-limit", "0.4"}, "TLE", "met (TLE under 1.5x the limit)", 0,
-                    "CPU 0.", cpu_clock, cpu_time},
+        VerdictCase{"accepted_near_the_limit",
+                    "accepted/slowish",
+                    {"--time-limit", "0.4"},
+                    "AC",
+                    "met (near the limit)",
+                    0,
+                    nullptr,
+                    cpu_clock,
+                    cpu_time},
+        VerdictCase{"time_limit_exceeded_under_the_margin",
+                    "time_limit_exceeded/overtime",
+                    {"--time-limit", "0.4"},
+                    "TLE",
+                    "met (TLE under 1.5x the limit)",
+                    0,
+                    "CPU 0.",
+                    cpu_clock,
+                    cpu_time},
         // Memory: its peak, the default limit, a given one, and what is
         // and is not a limit met.
         VerdictCase{.name = "peak_memory",
@@ -153,19 +183,60 @@ INSTANTIATE_TEST_SUITE_P(
                     .status = 0,
                     .wine_lacks = "another process's memory use",
                     .least_memory = 40},
-        VerdictCase{"over_the_default_limit", "elsewhere/giant", {}, "MLE", "-", 0,
-                    "over the memory limit of 2048 MB", nullptr, memory_limit},
-        VerdictCase{"over_a_limit_bit_by_bit", "elsewhere/hog", {"--memory-limit", "64"}, "MLE",
-                    "-", 0, "over the memory limit of 64 MB", nullptr, memory_limit},
-        VerdictCase{"allocation_refused_by_the_limit", "elsewhere/huge", {"--memory-limit", "64"},
-                    "MLE", "-", 0, "over the memory limit of 64 MB", nullptr, memory_limit},
-        VerdictCase{"allocation_within_the_limit", "accepted/huge", {"--memory-limit", "2048"},
-                    "AC", "met", 0},
-        VerdictCase{"memory_is_a_run_time_error", "run_time_error/giant", {}, "MLE", "met", 0,
-                    nullptr, nullptr, memory_limit},
-        VerdictCase{"crash_under_a_memory_limit", "run_time_error/crash", {"--memory-limit", "64"},
-                    "RE", "met", 0},
-        VerdictCase{"crash_not_repeated_without_the_limit", "elsewhere/limited", {}, "RE", "-", 0,
+        VerdictCase{"over_the_default_limit",
+                    "elsewhere/giant",
+                    {},
+                    "MLE",
+                    "-",
+                    0,
+                    "over the memory limit of 2048 MB",
+                    nullptr,
+                    memory_limit},
+        VerdictCase{"over_a_limit_bit_by_bit",
+                    "elsewhere/hog",
+                    {"--memory-limit", "64"},
+                    "MLE",
+                    "-",
+                    0,
+                    "over the memory limit of 64 MB",
+                    nullptr,
+                    memory_limit},
+        VerdictCase{"allocation_refused_by_the_limit",
+                    "elsewhere/huge",
+                    {"--memory-limit", "64"},
+                    "MLE",
+                    "-",
+                    0,
+                    "over the memory limit of 64 MB",
+                    nullptr,
+                    memory_limit},
+        VerdictCase{"allocation_within_the_limit",
+                    "accepted/huge",
+                    {"--memory-limit", "2048"},
+                    "AC",
+                    "met",
+                    0},
+        VerdictCase{"memory_is_a_run_time_error",
+                    "run_time_error/giant",
+                    {},
+                    "MLE",
+                    "met",
+                    0,
+                    nullptr,
+                    nullptr,
+                    memory_limit},
+        VerdictCase{"crash_under_a_memory_limit",
+                    "run_time_error/crash",
+                    {"--memory-limit", "64"},
+                    "RE",
+                    "met",
+                    0},
+        VerdictCase{"crash_not_repeated_without_the_limit",
+                    "elsewhere/limited",
+                    {},
+                    "RE",
+                    "-",
+                    0,
                     "killed by SIGABRT, not repeated without the memory limit",
                     "an address space limit"},
         VerdictCase{.name = "deep_recursion_whatever_the_callers_stack",
@@ -190,8 +261,8 @@ TEST_F(JudgeTest, MemoryIsTheProgramsOwn) {
     const Outcome r = run_judge({"-j", "1", "set", place("elsewhere/flood_always"), program});
     const Report report(r.out);
     ASSERT_EQ(report.rows.size(), 2U) << r.out;
-    const auto at = std::find(report.reasons.begin(), report.reasons.end(),
-                              program + ": 53 RE, exit status 3");
+    const auto at =
+        std::find(report.reasons.begin(), report.reasons.end(), program + ": 53 RE, exit status 3");
     ASSERT_TRUE(at != report.reasons.end() && at + 1 != report.reasons.end()) << r.out;
     const double own = std::stod(at[1].substr(std::string("    | ").size())) / 1024;
     EXPECT_GE(report.rows[1].memory, own - 0.05) << r.out;
@@ -203,7 +274,8 @@ TEST_F(JudgeTest, MemoryIsTheProgramsOwn) {
 // status 1; -v lists every run; the last line sums up.
 TEST_F(JudgeTest, TableOfSeveralPrograms) {
     const std::vector<std::string> programs = {
-        place("wrong_answer/right"), place("accepted/right"), place("a_folder_with_a_long_name/wrong"),
+        place("wrong_answer/right"), place("accepted/right"),
+        place("a_folder_with_a_long_name/wrong"),
         // Named as the generate workflow names them, through "..".
         "../" + dir_.filename().string() + "/" + place("accepted/wrong")};
     std::vector<std::string> args = {"-v", "set"};
@@ -212,8 +284,9 @@ TEST_F(JudgeTest, TableOfSeveralPrograms) {
     EXPECT_EQ(r.status, 1);
     const Report report(r.out);
     ASSERT_EQ(report.rows.size(), 4U) << r.out;
-    EXPECT_EQ(words_of(report.header), (std::vector<std::string>{"program", "51", "52", "53", "54",
-                                                                 "55", "time", "memory", "expected"}));
+    EXPECT_EQ(words_of(report.header),
+              (std::vector<std::string>{"program", "51", "52", "53", "54", "55", "time", "memory",
+                                        "expected"}));
     const std::size_t first_verdict = report.header.find("51");
     EXPECT_EQ(first_verdict, programs[2].size() + 2) << r.out;
     const char* const expected[] = {"NOT MET", "met", "-", "NOT MET"};
@@ -335,7 +408,8 @@ INSTANTIATE_TEST_SUITE_P(
         TroubleCase{"no_such_program",
                     {"set", right, "accepted/nothing"},
                     "cannot run accepted/nothing: No such file or directory"},
-        TroubleCase{"folder_without_programs", {"set", "a_folder"}, "no programs found in a_folder"},
+        TroubleCase{
+            "folder_without_programs", {"set", "a_folder"}, "no programs found in a_folder"},
         TroubleCase{"program_not_executable",
                     {"set", "accepted/not_executable"},
                     "cannot run accepted/not_executable: Permission denied",

@@ -73,8 +73,9 @@ struct Launch {
     int user = -1;                  // a user id to run as, which needs root; -1 for the test's own
     std::string input = {};         // a file for standard input, or none for no input at all
     bool stray_descriptor = false;  // one more open than the three, as a shell may leave
-    bool odd_signals = false;       // SIGPIPE ignored and SIGUSR1 blocked, as a careless caller leaves them
-    long stack_limit = -1;          // bytes of stack (the soft limit), or -1 for the test's own
+    bool odd_signals =
+        false;              // SIGPIPE ignored and SIGUSR1 blocked, as a careless caller leaves them
+    long stack_limit = -1;  // bytes of stack (the soft limit), or -1 for the test's own
 };
 
 #ifdef _WIN32
