@@ -216,18 +216,12 @@ std::string read_tests(const std::string& dir, const Sandbox& sandbox, std::vect
         if (!error.empty()) {
             return error;
         }
-        std::vector<std::string> words;
-        for (std::size_t at = answer.find_first_not_of(" \t\n\v\f\r"); at != std::string::npos;) {
-            const std::size_t end =
-                std::min(answer.find_first_of(" \t\n\v\f\r", at), answer.size());
-            words.push_back(answer.substr(at, end - at));
-            at = answer.find_first_not_of(" \t\n\v\f\r", end);
-        }
-        if (words.size() != 1) {
-            return answer_file + ": holds " + std::to_string(words.size()) +
+        const auto said = words(answer);
+        if (said.size() != 1) {
+            return answer_file + ": holds " + std::to_string(said.size()) +
                    " words; an answer file holds one";
         }
-        Test test{t, make_input(sandbox, input, error), words[0]};
+        Test test{t, make_input(sandbox, input, error), std::string(said[0])};
         if (!test.input) {
             return error;
         }
@@ -244,7 +238,6 @@ struct Row {
     std::vector<RunResult> runs = std::vector<RunResult>(test_count);
     std::vector<Judged> judged = std::vector<Judged>(test_count, Judged{Verdict::CE, ""});
     int runs_done = 0;
-    bool printed = false;
 
     std::vector<Verdict> verdicts() const {
         std::vector<Verdict> v;
@@ -255,6 +248,11 @@ struct Row {
     }
     bool met() const {
         return program.built && (expectation == nullptr || meets(*expectation, verdicts()));
+    }
+    // The last column but its flag: "-" for a folder that expects nothing,
+    // unless the program did not build, which fails every expectation.
+    const char* expected() const {
+        return program.built && expectation == nullptr ? "-" : met() ? "met" : "NOT MET";
     }
     std::string flag() const {
         return program.built ? margin_flag(expectation, verdicts(), runs, limits) : "";
@@ -301,10 +299,7 @@ public:
             }
         }
         const std::string flag = row.flag();
-        const char* expected = row.program.built && row.expectation == nullptr ? "-"
-                               : row.met()                                     ? "met"
-                                                                               : "NOT MET";
-        std::printf("  %s%s\n", expected, flag.empty() ? "" : (" (" + flag + ")").c_str());
+        std::printf("  %s%s\n", row.expected(), flag.empty() ? "" : (" (" + flag + ")").c_str());
         return std::fflush(stdout) == 0;
     }
 
@@ -373,13 +368,10 @@ void print_runs(const std::vector<Row>& rows) {
 void print_summary(const std::vector<Row>& rows) {
     int met = 0, not_met = 0, none = 0, flagged = 0;
     for (const Row& row : rows) {
-        if (row.program.built && row.expectation == nullptr) {
-            ++none;
-        } else if (row.met()) {
-            ++met;
-        } else {
-            ++not_met;
-        }
+        const std::string_view expected = row.expected();
+        none += expected == "-" ? 1 : 0;
+        met += expected == "met" ? 1 : 0;
+        not_met += expected == "NOT MET" ? 1 : 0;
         flagged += row.flag().empty() ? 0 : 1;
     }
     std::printf("\n%zu program%s: %d met, %d NOT MET, %d without an expectation, %d flagged\n",
@@ -395,9 +387,10 @@ template <class Work>
 void on_threads(std::size_t count, int jobs, const Work& work) {
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> threads;
-    for (int k = 0; k < jobs; ++k) {
+    const int used = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(jobs), count));
+    for (int k = 0; k < used; ++k) {
         threads.emplace_back([&, k] {
-            if (jobs > 1) {
+            if (used > 1) {
                 pin_to_core(k);
             }
             for (std::size_t i = next++; i < count; i = next++) {

@@ -11,18 +11,6 @@
 
 namespace {
 
-// The words of `text`, split at whitespace.
-std::vector<std::string_view> words(std::string_view text) {
-    std::vector<std::string_view> found;
-    const char* const space = " \t\n\v\f\r";
-    for (std::size_t at = text.find_first_not_of(space); at != std::string_view::npos;) {
-        const std::size_t end = std::min(text.find_first_of(space, at), text.size());
-        found.push_back(text.substr(at, end - at));
-        at = text.find_first_not_of(space, end);
-    }
-    return found;
-}
-
 #ifndef _WIN32
 std::string signal_name(int sig) {
     static const struct {
@@ -86,6 +74,17 @@ const Expectation expectations[] = {
 };
 
 }  // namespace
+
+std::vector<std::string_view> words(std::string_view text) {
+    std::vector<std::string_view> found;
+    const char* const space = " \t\n\v\f\r";
+    for (std::size_t at = text.find_first_not_of(space); at != std::string_view::npos;) {
+        const std::size_t end = std::min(text.find_first_of(space, at), text.size());
+        found.push_back(text.substr(at, end - at));
+        at = text.find_first_not_of(space, end);
+    }
+    return found;
+}
 
 const char* name_of(Verdict v) {
     static const char* const names[] = {"AC", "WA", "RE", "TLE", "MLE", "CE"};

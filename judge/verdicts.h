@@ -6,9 +6,13 @@
 #include "run.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class Verdict { AC, WA, RE, TLE, MLE, CE };
+
+// The words of `text`, split at whitespace, as answers are compared.
+std::vector<std::string_view> words(std::string_view text);
 
 const char* name_of(Verdict v);
 
