@@ -42,6 +42,7 @@ enum class Ending {
     over_memory,  // its address space went over the memory limit
     over_output,  // stopped for writing more than max_output
     not_started,  // `error` says why
+    interrupted,  // ended early because judge was told to stop
 };
 
 struct RunResult {
@@ -55,6 +56,7 @@ struct RunResult {
     std::string error_text;     // the start of its standard error, at most max_error_text bytes
     std::string error;          // for not_started
     bool not_repeated = false;  // it failed, and did not when tried again without the memory limit
+    std::string contained;      // how this run was contained, in a few words, for -v
 };
 
 // What to run: the file itself, then its arguments (a script for an
@@ -108,6 +110,14 @@ std::string programs_dir(const Sandbox& sandbox);
 
 // How the runs are contained, in a few words, for -v.
 std::string containment(const Sandbox& sandbox);
+
+// What the runs lack of full containment and what follows from it, in one
+// line for the user to read on standard error, or an empty string.
+std::string weaker_containment(const Sandbox& sandbox);
+
+// Ends every run under way and every later one at once: each returns as
+// Ending::interrupted, its processes gone. Safe to call from any thread.
+void interrupt_runs(const Sandbox& sandbox);
 
 // A test's input as the runs get it: a private copy of the file `path`,
 // made once, that no run can change.

@@ -605,6 +605,10 @@ SandboxPtr open_sandbox(const SandboxOptions& options, std::string& error) {
 
 std::string programs_dir(const Sandbox& sandbox) { return sandbox.bin_dir; }
 
+std::string weaker_containment(const Sandbox&) { return ""; }
+
+void interrupt_runs(const Sandbox&) {}
+
 std::string containment(const Sandbox& s) {
     const std::string user = s.drop_user ? ", as user 65534" : "";
     if (!s.isolate) {

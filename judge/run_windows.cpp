@@ -301,6 +301,10 @@ SandboxPtr open_sandbox(const SandboxOptions&, std::string& error) {
 
 std::string programs_dir(const Sandbox& sandbox) { return sandbox.bin.string(); }
 
+std::string weaker_containment(const Sandbox&) { return ""; }
+
+void interrupt_runs(const Sandbox&) {}
+
 std::string containment(const Sandbox&) {
     return "a job object, in a folder of its own with a fixed environment";
 }
