@@ -1,7 +1,7 @@
 // Running one program once on one test, contained and limited: the part of
-// judge that differs by platform. run_posix.cpp puts a POSIX run together
-// from keeper_posix.cpp (the processes inside) and namespaces_linux.cpp or
-// namespaces_none.cpp (what covers them); run_windows.cpp is Windows's.
+// judge that differs by platform, behind this one interface. On Linux,
+// run_linux.cpp puts a run together from the files of each concern that
+// sandbox_linux.h lists; run_windows.cpp is Windows's.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-// The processes of one POSIX run, both started from judge:
+// The processes of one Linux run, both started from judge:
 //
 //   keeper   made in the run's new namespaces, the first process of its PID
 //            namespace: covers the host, starts the program, follows it to
@@ -13,7 +13,7 @@
 // whose locks a forked process may find held.
 
 #include "run.h"
-#include "sandbox_posix.h"
+#include "sandbox_linux.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -85,39 +85,16 @@ void default_signals() {
     sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-// The bare system calls: the C library's would change the ids of every
-// thread it believes the process has, and this one, forked from judge,
-// has only itself.
-bool drop_to_nobody() {
-    return syscall(SYS_setgroups, 0, nullptr) == 0 &&
-           syscall(SYS_setresgid, nobody, nobody, nobody) == 0 &&
-           syscall(SYS_setresuid, nobody, nobody, nobody) == 0;
-}
-
 // Closes every descriptor from 3 up but those in `keep`.
 template <std::size_t N>
 void close_all_but(int (&&keep)[N]) {
     std::sort(std::begin(keep), std::end(keep));
-    const auto close_from_to = [](int first, int last) {
-        if (first > last) {
-            return;
-        }
-#ifdef SYS_close_range
-        if (syscall(SYS_close_range, static_cast<unsigned>(first), static_cast<unsigned>(last),
-                    0U) == 0) {
-            return;
-        }
-#endif
-        for (int fd = first; fd <= std::min(last, 65535); ++fd) {
-            close(fd);
-        }
-    };
     int from = 3;
     for (const int fd : keep) {
-        close_from_to(from, fd - 1);
+        close_range_of(from, fd - 1);
         from = std::max(from, fd + 1);
     }
-    close_from_to(from, INT_MAX);
+    close_range_of(from, INT_MAX);
 }
 
 [[noreturn]] void start_program(const Plan& plan, int exe) {
@@ -128,7 +105,7 @@ void close_all_but(int (&&keep)[N]) {
     if (!set_limits(plan)) {
         setup_failed(plan, "set the run's limits");
     }
-    if (plan.drop_user && !drop_to_nobody()) {
+    if (plan.drop_user && !become_user(nobody, nobody)) {
         setup_failed(plan, "give the run an unprivileged user");
     }
     if (chdir(plan.run_dir) != 0) {

@@ -1,0 +1,319 @@
+// judge's side of the runs on Linux: its folder for the runs' folders and
+// the built programs, each test's input as a sealed copy, whether the
+// namespaces can be made here, and the keepers of runs that are over.
+
+#include "sandbox_linux.h"
+#include "run.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+double now() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+std::string system_error(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+bool take(int fd, std::string& kept, std::size_t bound, bool& over) {
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got > 0) {
+            const std::size_t room = bound - std::min(bound, kept.size());
+            kept.append(chunk, std::min(room, static_cast<std::size_t>(got)));
+            over = over || static_cast<std::size_t>(got) > room;
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return got < 0 && errno == EAGAIN;
+        }
+    }
+}
+
+void remove_tree(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::remove_all(path, error) != static_cast<std::uintmax_t>(-1) && !error) {
+        return;
+    }
+    chmod(path.c_str(), 0700);
+    if (DIR* dir = opendir(path.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                const std::string child = path + "/" + name;
+                struct stat st {};
+                if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                    remove_tree(child);
+                }
+            }
+        }
+        closedir(dir);
+    }
+    std::filesystem::remove_all(path, error);
+}
+
+Plan plan_for(const Sandbox& s, const std::string& run_dir, bool probe) {
+    Plan plan{};
+    plan.run_dir = run_dir.c_str();
+    plan.runs_dir = s.runs_dir.c_str();
+    plan.set_dir = s.set_dir.c_str();
+    plan.isolate = s.isolate;
+    plan.user_namespace = s.user_namespace;
+    plan.drop_user = s.drop_user;
+    plan.uid = getuid();
+    plan.gid = getgid();
+    plan.probe = probe;
+    plan.input = plan.output = plan.error = plan.channel = -1;
+    return plan;
+}
+
+std::string make_run_dir(const Sandbox& s, std::string& error) {
+    const std::string dir = s.runs_dir + "/" + std::to_string(s.next_run++);
+    if (mkdir(dir.c_str(), 0700) != 0 || (s.drop_user && chown(dir.c_str(), nobody, nobody) != 0)) {
+        error = system_error("cannot make a folder for a run in " + s.runs_dir);
+    }
+    return dir;
+}
+
+void reap_ended(const Sandbox& s, bool all) {
+    const std::scoped_lock held(s.ending_lock);
+    std::erase_if(s.ending, [all](const std::pair<pid_t, int>& keeper) {
+        pollfd end{keeper.second, POLLIN, 0};
+        const bool gone = keeper.second >= 0 &&
+                          poll(&end, 1, all ? static_cast<int>(grace_seconds * 1000) : 0) > 0;
+        if (!gone && !all) {
+            return false;
+        }
+        if (!gone) {
+            kill(keeper.first, SIGKILL);
+        }
+        while (waitpid(keeper.first, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        if (keeper.second >= 0) {
+            close(keeper.second);
+        }
+        return true;
+    });
+}
+
+void keep_ending(const Sandbox& s, pid_t keeper, int pidfd) {
+    const std::scoped_lock held(s.ending_lock);
+    s.ending.emplace_back(keeper, pidfd);
+}
+
+int sealed_copy(int from) {
+    const int fd = memfd_create("judge-input", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) {
+        return -1;
+    }
+    // Copied by the kernel, never through judge's memory.
+    for (;;) {
+        const ssize_t put = sendfile(fd, from, nullptr, std::size_t{1} << 30);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put < 0) {
+            close(fd);
+            return -1;
+        }
+        if (put == 0) {
+            break;
+        }
+    }
+    if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+namespace {
+
+// Whether `path` is `dir` or lies under it; both as the system names them.
+bool inside(const std::string& path, const std::string& dir) {
+    return path == dir || dir == "/" || path.rfind(dir + "/", 0) == 0;
+}
+
+std::string real_path(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) {
+        return "";
+    }
+    std::string result = real;
+    std::free(real);
+    return result;
+}
+
+// Whether every folder on the way to `dir`, and `dir` itself, lets others through.
+bool others_can_enter(std::string dir) {
+    for (;;) {
+        struct stat st {};
+        if (stat(dir.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) {
+            return false;
+        }
+        if (dir == "/") {
+            return true;
+        }
+        const std::size_t slash = dir.rfind('/');
+        dir = slash == 0 ? "/" : dir.substr(0, slash);
+    }
+}
+
+// Makes judge's folder in the first place for temporary files that is not
+// inside the set, which the runs see covered, and that a run's user can
+// reach when that is not judge's own.
+std::string make_root(const std::string& set_dir, bool other_user, std::string& error) {
+    std::vector<std::string> bases;
+    if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir != nullptr && tmpdir[0] == '/') {
+        bases.emplace_back(tmpdir);
+    }
+    bases.insert(bases.end(), {"/tmp", "/var/tmp", "/dev/shm"});
+    for (const std::string& base : bases) {
+        const std::string real = real_path(base);
+        if (real.empty() || inside(real, set_dir) || (other_user && !others_can_enter(real))) {
+            continue;
+        }
+        std::string name = real + "/judge-XXXXXX";
+        if (mkdtemp(name.data()) != nullptr) {
+            return name;
+        }
+        error = system_error("cannot make a folder in " + real);
+    }
+    if (error.empty()) {
+        error = "no folder for temporary files lies outside " + set_dir;
+    }
+    return "";
+}
+
+// Whether the namespaces can be made here: a run that only sets them up
+// and says so, and whose namespaces are then taken down without judge.
+bool namespaces_work(const Sandbox& s) {
+    std::string error;
+    const std::string run_dir = make_run_dir(s, error);
+    int channel[2] = {-1, -1};
+    if (!error.empty() || socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
+        return false;
+    }
+    Plan plan = plan_for(s, run_dir, true);
+    plan.exe = "/";
+    plan.channel = channel[1];
+    const pid_t keeper = start_run(plan);
+    close(channel[1]);
+    Message m{};
+    pollfd answer{channel[0], POLLIN, 0};
+    const bool ready = keeper > 0 && poll(&answer, 1, static_cast<int>(setup_seconds * 1000)) > 0 &&
+                       recv(channel[0], &m, sizeof m, MSG_DONTWAIT) == sizeof m &&
+                       m.kind == Message::ended;
+    close(channel[0]);
+    if (keeper > 0) {
+        const std::scoped_lock held(s.ending_lock);
+        s.ending.emplace_back(keeper, pidfd_of(keeper));
+    }
+    remove_tree(run_dir);
+    return ready;
+}
+
+}  // namespace
+
+void SandboxDeleter::operator()(Sandbox* s) const {
+    reap_ended(*s, true);
+    remove_tree(s->root);
+    sweep_adopted();  // what a run left to judge when its keeper was killed
+    delete s;
+}
+
+void InputDeleter::operator()(Input* i) const {
+    close(i->fd);
+    delete i;
+}
+
+SandboxPtr open_sandbox(const SandboxOptions& options, std::string& error) {
+    // Descriptors 0 to 2 open, so that none of a run's own lands there.
+    int fd = open("/dev/null", O_RDWR);
+    while (fd >= 0 && fd <= 2) {
+        fd = open("/dev/null", O_RDWR);
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    not_dumpable();
+    become_subreaper();
+    SandboxPtr s(new Sandbox);
+    s->set_dir = real_path(options.set_dir);
+    if (s->set_dir.empty()) {
+        error = system_error(options.set_dir);
+        return nullptr;
+    }
+    s->drop_user = geteuid() == 0;
+    s->root = make_root(s->set_dir, s->drop_user, error);
+    if (s->root.empty()) {
+        return nullptr;
+    }
+    // As root, the runs' user must find its way to its own folder and to
+    // the built programs, and to nothing else of judge's.
+    const mode_t shared = s->drop_user ? 0711 : 0700;
+    s->runs_dir = s->root + "/runs";
+    s->bin_dir = s->root + "/bin";
+    if (chmod(s->root.c_str(), shared) != 0 || mkdir(s->runs_dir.c_str(), shared) != 0 ||
+        mkdir(s->bin_dir.c_str(), s->drop_user ? 0755 : 0700) != 0) {
+        error = system_error("cannot make a folder in " + s->root);
+        return nullptr;
+    }
+    if (options.isolate) {
+        s->isolate = true;
+        s->user_namespace = !s->drop_user;
+        s->isolate = namespaces_work(*s);
+        s->user_namespace = s->isolate && s->user_namespace;
+    }
+    return s;
+}
+
+std::string programs_dir(const Sandbox& sandbox) { return sandbox.bin_dir; }
+
+std::string weaker_containment(const Sandbox&) { return ""; }
+
+void interrupt_runs(const Sandbox&) {}
+
+std::string containment(const Sandbox& s) {
+    const std::string user = s.drop_user ? ", as user 65534" : "";
+    if (!s.isolate) {
+        return "a process group and its adopted processes, without namespaces" + user;
+    }
+    return std::string("PID, mount and IPC namespaces") +
+           (s.user_namespace ? " in a user namespace" : "") + user;
+}
+
+InputPtr make_input(const Sandbox&, const std::string& path, std::string& error) {
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        error = system_error(path);
+        return nullptr;
+    }
+    InputPtr input(new Input);
+    input->fd = sealed_copy(file);
+    close(file);
+    if (input->fd < 0) {
+        error = system_error("cannot copy " + path);
+        return nullptr;
+    }
+    return input;
+}

@@ -1,0 +1,159 @@
+// The pieces of a Linux run: what judge prepares for the processes of a
+// run, how they tell judge what happened, and the functions of each concern,
+// by the file that holds them.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "syscalls_linux.h"
+
+// Everything the processes of a run need, made before the fork, so that they
+// only read it and make system calls.
+struct Plan {
+    const char* exe;  // the file to run
+    char* const* argv;
+    char* const* envp;
+    const char* run_dir;       // the run's own folder
+    const char* runs_dir;      // the folder of every run's folder, covered but for its own
+    const char* set_dir;       // the set, covered
+    int input, output, error;  // its standard streams
+    int channel;               // its end of the socket to judge
+    bool isolate;              // in namespaces of its own
+    bool user_namespace;       // through a user namespace, as an ordinary user
+    bool drop_user;            // run as `nobody`, as judge does when it is root
+    uid_t uid;                 // judge's own ids, mapped to themselves in a user namespace
+    gid_t gid;
+    rlim_t cpu_seconds;
+    rlim_t address_space;  // RLIM_INFINITY while judge watches it instead
+    rlim_t stack;
+    bool probe;  // only see whether the namespaces can be made, then end
+};
+
+// The user a run is given when judge runs as root.
+constexpr uid_t nobody = 65534;
+
+// What the processes of a run send judge on the channel, one message each.
+struct Message {
+    enum Kind : int { started, running, exec_failed, setup_failed, ended } kind;
+    int error;   // errno, for exec_failed and setup_failed
+    int status;  // wait status, for ended
+    std::int64_t cpu_nanoseconds;
+    std::int64_t peak_kilobytes;          // resident memory
+    std::int64_t peak_address_kilobytes;  // address space, or -1 where unknown
+    char step[80];                        // what failed, for setup_failed
+};
+
+// Starts the processes of a run: the program's keeper, in namespaces of
+// its own when `plan.isolate`, which starts the program. Returns the
+// keeper's id, or -1 with errno set.
+pid_t start_run(const Plan& plan);
+
+// namespaces_linux.cpp: the namespaces a run's keeper is made in (PID,
+// mount, IPC, and user when judge is not root), and the user map.
+int namespace_flags(const Plan& plan);
+// Maps the user of a new user namespace, as its first process; false with
+// errno set, naming the step that failed.
+bool map_user(const Plan& plan, const char*& step);
+
+// mounts_linux.cpp: covers the set and the other runs' folders, makes
+// everything else read-only, and mounts a /proc of the new PID namespace;
+// as the namespace's first process. False with errno set, naming the step.
+bool cover_the_host(const Plan& plan, int run_dir_fd, const char*& step);
+
+// tracing_linux.cpp: the program traced by its keeper.
+// Lets the caller's parent trace it.
+bool be_traced();
+// Reads a small /proc file into `text`; false if it cannot.
+bool read_proc_file(const char* path, char* text, std::size_t size);
+// The peaks of a process's own memory, in kilobytes, or -1 where unknown:
+// what it held resident, and its address space.
+struct Peaks {
+    std::int64_t resident = -1;
+    std::int64_t address_space = -1;
+};
+Peaks peaks_of(pid_t pid);
+// Follows `pid`, a traced program, to its end, calling `on_exec(context)`
+// once it has exec'd where the system says so; returns its wait status,
+// with its resource use and its peaks as they were at its exit.
+int follow_traced(pid_t pid, rusage& usage, Peaks& peaks, void (*on_exec)(const void*),
+                  const void* context);
+
+// reaping_linux.cpp: kills every process the caller has adopted, and reaps
+// it, until none is left.
+void sweep_adopted();
+
+// sandbox_linux.cpp: judge's side of the runs.
+
+class Sandbox {
+public:
+    std::string root;      // judge's folder, removed at the end
+    std::string runs_dir;  // a folder for each run
+    std::string bin_dir;   // built programs
+    std::string set_dir;   // the set, as the system names it
+    bool isolate = false;
+    bool user_namespace = false;
+    bool drop_user = false;
+    mutable std::atomic<unsigned> next_run{0};
+
+    // The keepers of runs that are over, still taking their namespaces
+    // down, to be reaped later rather than waited for.
+    mutable std::mutex ending_lock;
+    mutable std::vector<std::pair<pid_t, int>> ending;  // id and pidfd
+};
+
+class Input {
+public:
+    int fd = -1;  // a sealed copy, reopened for each run so that no two share an offset
+};
+
+// How long judge waits for a run's processes to end once the run is over or
+// stopped, before it kills them itself.
+constexpr double grace_seconds = 2;
+
+// How long setting a run up may take, until the program is about to exec:
+// judge's own work, which the program's clock limit does not bound, and
+// which a busy machine slows.
+constexpr double setup_seconds = 30;
+
+double now();
+std::string system_error(const std::string& what);
+
+// Reads what a pipe holds, keeping up to `bound` bytes in `kept`; sets
+// `over` when there was more. False once the pipe is at its end.
+bool take(int fd, std::string& kept, std::size_t bound, bool& over);
+
+// The fixed environment of a run, and its arguments, as exec takes them.
+struct Strings {
+    std::vector<std::string> text;
+    std::vector<char*> pointers;
+
+    explicit Strings(std::vector<std::string> all) : text(std::move(all)) {
+        for (std::string& s : text) {
+            pointers.push_back(s.data());
+        }
+        pointers.push_back(nullptr);
+    }
+};
+
+// The Plan of a run in `run_dir`, but for what the run itself gives it.
+Plan plan_for(const Sandbox& s, const std::string& run_dir, bool probe);
+// Makes a new folder for a run; sets `error` if it cannot.
+std::string make_run_dir(const Sandbox& s, std::string& error);
+// Removes a folder that a run may have left unreadable or unwritable.
+void remove_tree(const std::string& path);
+// Reaps the keepers of runs that are over; with `all`, waits for each,
+// killing one that takes longer than the grace, so that none outlives judge.
+void reap_ended(const Sandbox& s, bool all);
+// A keeper whose run is over, to be reaped later.
+void keep_ending(const Sandbox& s, pid_t keeper, int pidfd);
+// A copy of the file open at `fd` that no one can change, as a descriptor
+// that each run reopens read-only.
+int sealed_copy(int fd);

@@ -1,0 +1,78 @@
+// The raw system calls of a Linux run, in one place.
+
+#include "syscalls_linux.h"
+
+#include <fcntl.h>
+#include <linux/mount.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+
+pid_t fork_process(int flags) {
+    return static_cast<pid_t>(syscall(SYS_clone, flags | SIGCHLD, nullptr, nullptr, nullptr, 0));
+}
+
+int open_to_exec(const char* path) { return open(path, O_PATH | O_CLOEXEC); }
+
+void exec_file(int fd, char* const* argv, char* const* envp) {
+    syscall(SYS_execveat, fd, "", argv, envp, AT_EMPTY_PATH);
+    // A script cannot be run from a descriptor closed on exec, which its
+    // interpreter would need: by its path, then.
+    if (errno == ENOENT) {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+        char target[4096];
+        const ssize_t length = readlink(path, target, sizeof target - 1);
+        if (length > 0) {
+            target[length] = '\0';
+            execve(target, argv, envp);
+            errno = ENOENT;
+        }
+    }
+}
+
+int pidfd_of(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
+bool kill_by_pidfd(int pidfd) {
+    return syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0U) == 0;
+}
+
+void close_range_of(int first, int last) {
+    if (first > last || syscall(SYS_close_range, static_cast<unsigned>(first),
+                                static_cast<unsigned>(last), 0U) == 0) {
+        return;
+    }
+    // A kernel before 5.9: one at a time, up to where descriptors are found.
+    for (int fd = first; fd <= std::min(last, 65535); ++fd) {
+        close(fd);
+    }
+}
+
+bool become_user(uid_t uid, gid_t gid) {
+    return syscall(SYS_setgroups, 0, nullptr) == 0 && syscall(SYS_setresgid, gid, gid, gid) == 0 &&
+           syscall(SYS_setresuid, uid, uid, uid) == 0;
+}
+
+bool set_mount_attributes(const char* path, unsigned flags, std::uint64_t set,
+                          std::uint64_t clear) {
+    mount_attr attributes{};
+    attributes.attr_set = set;
+    attributes.attr_clr = clear;
+    return syscall(SYS_mount_setattr, AT_FDCWD, path, flags, &attributes, sizeof attributes) == 0;
+}
+
+void become_subreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+
+void die_with_parent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
+
+void not_dumpable(bool hidden) { prctl(PR_SET_DUMPABLE, hidden ? 0 : 1); }
+
+void name_process(const char* name) { prctl(PR_SET_NAME, name); }
+
+bool no_new_privileges() { return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0; }

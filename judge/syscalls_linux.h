@@ -1,0 +1,37 @@
+// The raw system calls of a Linux run, each wrapped once here: the
+// processes of a run are forked from a threaded judge and must not take the
+// C library's locks, and where an older kernel lacks a call, the wrapper
+// says so (ENOSYS) and its caller says what that weakens.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+
+// Forks the calling process with the system call alone, into the new
+// namespaces `flags` names, running no library's fork handlers.
+pid_t fork_process(int flags = 0);
+// Executes the file open at `fd` (from open_to_exec); returns only on failure.
+void exec_file(int fd, char* const* argv, char* const* envp);
+// Opens the file `path` to be executed later, whoever the caller is by then.
+int open_to_exec(const char* path);
+// A descriptor that tells when process `pid` has ended, or -1.
+int pidfd_of(pid_t pid);
+// Kills the process of the descriptor `pidfd`, which names it for sure.
+bool kill_by_pidfd(int pidfd);
+// Closes the descriptors `first` to `last`.
+void close_range_of(int first, int last);
+// Sets the real, effective and saved user and group of the calling thread,
+// with no supplementary groups; the C library's own calls would wait for
+// threads that a forked process does not have.
+bool become_user(uid_t uid, gid_t gid);
+// Changes the attributes of the mount at `path` (and under it with
+// AT_RECURSIVE); false with ENOSYS on a kernel older than 5.12.
+bool set_mount_attributes(const char* path, unsigned flags, std::uint64_t set, std::uint64_t clear);
+
+// The calling process's own settings (prctl).
+void become_subreaper();                // reaps what its descendants leave behind
+void die_with_parent();                 // killed when its parent ends
+void not_dumpable(bool hidden = true);  // out of reach through /proc and ptrace, or not
+void name_process(const char* name);    // as the process list shows it
+bool no_new_privileges();               // nothing it execs gains any
