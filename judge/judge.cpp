@@ -45,7 +45,7 @@ constexpr std::size_t error_lines_shown = 3;
 
 const char usage[] =
     "usage: judge [-j N] [-v] [--time-limit SECONDS] [--memory-limit MEGABYTES]\n"
-    "             [--no-namespaces] DIR PROGRAM...\n"
+    "             [--no-namespaces] [--no-control-groups] DIR PROGRAM...\n"
     "Runs each PROGRAM on tests 51 to 55 of DIR, the input on its standard input, and\n"
     "prints a verdict for each test: AC, WA (wrong or no answer), RE (killed by a\n"
     "signal or a nonzero exit), TLE (over the CPU time limit, 2 s by default, or far\n"
@@ -59,6 +59,7 @@ const char usage[] =
     "  -j, --jobs N       up to N runs at once (default: half the cores)\n"
     "  -v, --verbose      list every run\n"
     "  --no-namespaces    contain runs without namespaces\n"
+    "  --no-control-groups  limit runs per process, without control groups\n"
     "Exit status: 0 every expectation met, 1 one not met or a build failed, 2 usage\n"
     "error, tests that cannot be read, or a PROGRAM that cannot be run.\n";
 
@@ -95,6 +96,7 @@ struct Options {
     int jobs = 0;  // 0 for the default
     bool verbose = false;
     bool isolate = true;
+    bool control_groups = true;
     std::string dir;
     std::vector<std::string> programs;
 };
@@ -123,6 +125,10 @@ int parse(int argc, char** argv, Options& o) {
         }
         if (arg == "--no-namespaces") {
             o.isolate = false;
+            continue;
+        }
+        if (arg == "--no-control-groups") {
+            o.control_groups = false;
             continue;
         }
         const std::size_t equals = arg.find('=');
@@ -422,9 +428,14 @@ int main(int argc, char** argv) {
         return trouble(error);
     }
     std::string error;
-    SandboxPtr sandbox = open_sandbox({o.dir, o.isolate}, error);
+    SandboxPtr sandbox = open_sandbox({o.dir, o.isolate, o.control_groups}, error);
     if (!sandbox) {
         return trouble("cannot read the tests: " + error);
+    }
+    // Once, before any row: what the runs lack, so that no one mistakes
+    // them for runs contained in full.
+    if (const std::string weaker = weaker_containment(*sandbox); !weaker.empty()) {
+        std::fprintf(stderr, "judge: contained less than fully: %s\n", weaker.c_str());
     }
     std::vector<Test> tests;
     if (error = read_tests(o.dir, *sandbox, tests); !error.empty()) {

@@ -62,12 +62,16 @@ bool set_limit(int resource, rlim_t soft, rlim_t hard) {
 }
 
 // The program's limits, none of which it can raise again: CPU time (a
-// second past where judge stops it), address space and stack, file size,
-// and no core files.
+// second past where judge stops it), address space where no control group
+// counts memory, processes and threads, file size, and no core files. The
+// stack has no limit of its own, as contest hosts leave it: a deep
+// recursion is bounded by the memory limit, and each thread the C library
+// starts gets an ordinary stack, not one the size of the memory limit.
 bool set_limits(const Plan& plan) {
     return set_limit(RLIMIT_CPU, plan.cpu_seconds, plan.cpu_seconds + 1) &&
            set_limit(RLIMIT_AS, plan.address_space, plan.address_space) &&
-           set_limit(RLIMIT_STACK, plan.stack, plan.stack) &&
+           set_limit(RLIMIT_STACK, RLIM_INFINITY, RLIM_INFINITY) &&
+           set_limit(RLIMIT_NPROC, plan.processes, plan.processes) &&
            set_limit(RLIMIT_FSIZE, static_cast<rlim_t>(max_file_bytes),
                      static_cast<rlim_t>(max_file_bytes)) &&
            set_limit(RLIMIT_CORE, 0, 0);
@@ -105,7 +109,7 @@ void close_all_but(int (&&keep)[N]) {
     if (!set_limits(plan)) {
         setup_failed(plan, "set the run's limits");
     }
-    if (plan.drop_user && !become_user(nobody, nobody)) {
+    if (plan.drop_user && !become_user(plan.run_uid, plan.run_uid)) {
         setup_failed(plan, "give the run an unprivileged user");
     }
     if (chdir(plan.run_dir) != 0) {

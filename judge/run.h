@@ -33,6 +33,9 @@ constexpr std::size_t max_error_text = 4096;
 // kills the run (SIGXFSZ on POSIX).
 constexpr std::int64_t max_file_bytes = std::int64_t{1} << 30;
 
+// A run's processes and threads together may number this many.
+constexpr int max_processes = 256;
+
 // How a run ended.
 enum class Ending {
     exited,       // by itself, with `status`
@@ -100,6 +103,7 @@ using SandboxPtr = std::unique_ptr<Sandbox, SandboxDeleter>;
 struct SandboxOptions {
     std::string set_dir;
     bool isolate = true;
+    bool control_groups = true;  // false asks for none, as where the host has none
 };
 
 // Makes the sandbox, or sets `error` and returns null.

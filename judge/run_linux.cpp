@@ -30,6 +30,11 @@ namespace {
 constexpr double watch_interval = 0.005;
 constexpr double look_interval = 0.1;
 
+// Where no group counts memory, a run that failed is tried once more with
+// this much address space past the limit for each of its processes, to
+// tell whether the limit was what it met.
+constexpr std::int64_t retry_room = std::int64_t{4} << 30;
+
 double clock_seconds(clockid_t clock) {
     timespec ts{};
     if (clock_gettime(clock, &ts) != 0) {
@@ -111,8 +116,17 @@ RunResult attempt(const Sandbox& s, const Command& command, const Input& input,
     RunResult r;
     RunFiles f;
     reap_ended(s, false);
-    const std::string run_dir = make_run_dir(s, r.error);
+    r.contained = containment(s);
+    const unsigned id = s.next_run++;
+    const std::string run_dir = make_run_dir(s, id, r.error);
     if (!r.error.empty()) {
+        return r;
+    }
+    // The run's own control group, made before its processes, which join
+    // it before the program execs; removed once they are all gone.
+    RunGroup group;
+    if (s.groups.version != 0 &&
+        !make_run_group(s.groups, id, limits.memory_bytes, max_processes, group, r.error)) {
         return r;
     }
     struct Cleanup {
@@ -142,12 +156,12 @@ RunResult attempt(const Sandbox& s, const Command& command, const Input& input,
     plan.error = f.error[1];
     plan.channel = f.channel[1];
     plan.cpu_seconds = static_cast<rlim_t>(std::ceil(limits.stop_seconds)) + 1;
-    plan.address_space = address_space;
-    plan.stack = static_cast<rlim_t>(limits.memory_bytes);
+    plan.address_space = group.version != 0 ? RLIM_INFINITY : address_space;
 
     const pid_t keeper = start_run(plan);
     if (keeper < 0) {
         r.error = system_error("cannot start a run");
+        remove_run_group(group);
         return r;
     }
     f.keeper = pidfd_of(keeper);
@@ -198,7 +212,10 @@ RunResult attempt(const Sandbox& s, const Command& command, const Input& input,
             continue;
         }
         if (program > 0 && !ended && !stopped) {
-            cpu = cpu_known ? clock_seconds(cpu_clock) : 0;
+            // All of its processes' time where a group counts it.
+            cpu = group.version != 0 ? group_cpu_seconds(group)
+                  : cpu_known        ? clock_seconds(cpu_clock)
+                                     : 0;
             if (cpu > limits.stop_seconds) {
                 stop_it(Stop::over_time);
                 continue;
@@ -237,6 +254,11 @@ RunResult attempt(const Sandbox& s, const Command& command, const Input& input,
                     program = sender;
                     f.program = pidfd_of(program);
                     cpu_known = clock_getcpuclockid(program, &cpu_clock) == 0;
+                    if (group.version != 0 && !join_run_group(group, program)) {
+                        r.error = system_error("cannot contain a run: cannot put it in its group");
+                        stop_it(Stop::none);
+                        continue;
+                    }
                     started_at = now();
                     deadline = started_at + clock_limit(limits);
                     const char go = 'g';
@@ -268,15 +290,24 @@ RunResult attempt(const Sandbox& s, const Command& command, const Input& input,
     if (!ended && stopped) {
         r.clock_seconds = now() - started_at;
     }
+    // The group's figures are those of every process of the run, the ones
+    // still going included: read now, before they are killed below.
+    const bool out_of_memory = group.version != 0 && group_out_of_memory(group);
+    if (group.version != 0) {
+        cpu = std::max(cpu, group_cpu_seconds(group));
+        peak_kilobytes = std::max<std::int64_t>(group_peak_bytes(group), 0) / 1024;
+        peak_address_kilobytes = -1;
+    }
     // A run that ended has only its namespaces left to go, which happens
     // without judge: its keeper is reaped later. Any other is ended now.
+    // Either way its group goes once its processes have.
     if (!ended || f.keeper < 0) {
         kill(keeper, SIGKILL);
         while (waitpid(keeper, nullptr, 0) < 0 && errno == EINTR) {
         }
+        keep_ending(s, 0, -1, group);
     } else {
-        const std::scoped_lock held(s.ending_lock);
-        s.ending.emplace_back(keeper, f.keeper);
+        keep_ending(s, keeper, f.keeper, group);
         f.keeper = -1;
     }
 
@@ -285,6 +316,9 @@ RunResult attempt(const Sandbox& s, const Command& command, const Input& input,
     r.peak_address_bytes = peak_address_kilobytes >= 0 ? peak_address_kilobytes * 1024 : -1;
     if (!r.error.empty()) {
         r.ending = Ending::not_started;
+    } else if (out_of_memory && stop != Stop::over_time && stop != Stop::over_clock) {
+        // The kernel killed a process of the run for the group's memory.
+        r.ending = Ending::over_memory;
     } else if (stop != Stop::none) {
         r.ending = stop == Stop::over_time     ? Ending::over_time
                    : stop == Stop::over_clock  ? Ending::over_clock
@@ -315,13 +349,14 @@ RunResult run_once(const Sandbox& sandbox, const Command& command, const Input& 
                    const Limits& limits) {
     RunResult r =
         attempt(sandbox, command, input, limits, static_cast<rlim_t>(limits.memory_bytes), 0);
-    if (failed(r) && r.cpu_seconds <= limits.cpu_seconds) {
+    if (sandbox.groups.version == 0 && failed(r) && r.cpu_seconds <= limits.cpu_seconds) {
         // The failure may be an allocation that the limit refused, which the
-        // system does not tell: run it again without the limit, stopped once
-        // its address space is seen past it, and read at its end. Only
-        // going past it says the limit was met.
-        const RunResult again =
-            attempt(sandbox, command, input, limits, RLIM_INFINITY, limits.memory_bytes);
+        // system does not tell: run it again with room past the limit,
+        // stopped once its address space is seen past it, and read at its
+        // end. Only going past it says the limit was met. A group would
+        // have said so itself.
+        const auto room = static_cast<rlim_t>(limits.memory_bytes + retry_room);
+        const RunResult again = attempt(sandbox, command, input, limits, room, limits.memory_bytes);
         if (again.ending == Ending::over_memory || again.peak_address_bytes > limits.memory_bytes) {
             r.ending = Ending::over_memory;
         } else if (!failed(again)) {

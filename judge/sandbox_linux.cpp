@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 double now() {
     timespec ts{};
@@ -71,6 +72,22 @@ void remove_tree(const std::string& path) {
     std::filesystem::remove_all(path, error);
 }
 
+namespace {
+
+// The job of the calling thread, counted from 0: each thread that starts
+// runs is a job of its own.
+int job_of(const Sandbox& s) {
+    thread_local const Sandbox* counted = nullptr;
+    thread_local int job = 0;
+    if (counted != &s) {
+        counted = &s;
+        job = s.next_job++;
+    }
+    return job;
+}
+
+}  // namespace
+
 Plan plan_for(const Sandbox& s, const std::string& run_dir, bool probe) {
     Plan plan{};
     plan.run_dir = run_dir.c_str();
@@ -79,16 +96,22 @@ Plan plan_for(const Sandbox& s, const std::string& run_dir, bool probe) {
     plan.isolate = s.isolate;
     plan.user_namespace = s.user_namespace;
     plan.drop_user = s.drop_user;
+    plan.run_uid = first_run_uid + static_cast<uid_t>(job_of(s));
     plan.uid = getuid();
     plan.gid = getgid();
+    // A user of the run's own, or a user namespace, counts only the run's
+    // processes; judge's own user counts all of the user's.
+    plan.processes = static_cast<rlim_t>(max_processes) +
+                     (s.drop_user || s.user_namespace ? 0 : static_cast<rlim_t>(s.user_processes));
     plan.probe = probe;
     plan.input = plan.output = plan.error = plan.channel = -1;
     return plan;
 }
 
-std::string make_run_dir(const Sandbox& s, std::string& error) {
-    const std::string dir = s.runs_dir + "/" + std::to_string(s.next_run++);
-    if (mkdir(dir.c_str(), 0700) != 0 || (s.drop_user && chown(dir.c_str(), nobody, nobody) != 0)) {
+std::string make_run_dir(const Sandbox& s, unsigned id, std::string& error) {
+    const std::string dir = s.runs_dir + "/" + std::to_string(id);
+    const uid_t user = first_run_uid + static_cast<uid_t>(job_of(s));
+    if (mkdir(dir.c_str(), 0700) != 0 || (s.drop_user && chown(dir.c_str(), user, user) != 0)) {
         error = system_error("cannot make a folder for a run in " + s.runs_dir);
     }
     return dir;
@@ -96,28 +119,39 @@ std::string make_run_dir(const Sandbox& s, std::string& error) {
 
 void reap_ended(const Sandbox& s, bool all) {
     const std::scoped_lock held(s.ending_lock);
-    std::erase_if(s.ending, [all](const std::pair<pid_t, int>& keeper) {
-        pollfd end{keeper.second, POLLIN, 0};
-        const bool gone = keeper.second >= 0 &&
-                          poll(&end, 1, all ? static_cast<int>(grace_seconds * 1000) : 0) > 0;
-        if (!gone && !all) {
-            return false;
+    const double give_up = now() + grace_seconds;
+    std::erase_if(s.ending, [&](Sandbox::Over& over) {
+        if (over.keeper > 0) {
+            pollfd end{over.pidfd, POLLIN, 0};
+            const int wait = all ? static_cast<int>(std::max(0.0, give_up - now()) * 1000) : 0;
+            const bool gone = over.pidfd >= 0 && poll(&end, 1, wait) > 0;
+            if (!gone && !all) {
+                return false;
+            }
+            if (!gone) {
+                kill(over.keeper, SIGKILL);
+            }
+            while (waitpid(over.keeper, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            if (over.pidfd >= 0) {
+                close(over.pidfd);
+            }
+            over.keeper = 0;
         }
-        if (!gone) {
-            kill(keeper.first, SIGKILL);
-        }
-        while (waitpid(keeper.first, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        if (keeper.second >= 0) {
-            close(keeper.second);
+        // Its processes are going: the group goes once they have.
+        while (!remove_run_group(over.group)) {
+            if (!all || now() > give_up) {
+                return false;
+            }
+            usleep(1000);
         }
         return true;
     });
 }
 
-void keep_ending(const Sandbox& s, pid_t keeper, int pidfd) {
+void keep_ending(const Sandbox& s, pid_t keeper, int pidfd, const RunGroup& group) {
     const std::scoped_lock held(s.ending_lock);
-    s.ending.emplace_back(keeper, pidfd);
+    s.ending.push_back({keeper, pidfd, group});
 }
 
 int sealed_copy(int from) {
@@ -208,7 +242,7 @@ std::string make_root(const std::string& set_dir, bool other_user, std::string& 
 // and says so, and whose namespaces are then taken down without judge.
 bool namespaces_work(const Sandbox& s) {
     std::string error;
-    const std::string run_dir = make_run_dir(s, error);
+    const std::string run_dir = make_run_dir(s, s.next_run++, error);
     int channel[2] = {-1, -1};
     if (!error.empty() || socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
         return false;
@@ -225,17 +259,35 @@ bool namespaces_work(const Sandbox& s) {
                        m.kind == Message::ended;
     close(channel[0]);
     if (keeper > 0) {
-        const std::scoped_lock held(s.ending_lock);
-        s.ending.emplace_back(keeper, pidfd_of(keeper));
+        keep_ending(s, keeper, pidfd_of(keeper), {});
     }
     remove_tree(run_dir);
     return ready;
+}
+
+// The tasks (threads) of processes whose real user is `uid`.
+int tasks_of(uid_t uid) {
+    int tasks = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::ifstream status(entry.path() / "status");
+        bool mine = false;
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("Uid:", 0) == 0) {
+                mine = std::strtoul(line.c_str() + 4, nullptr, 10) == uid;
+            } else if (mine && line.rfind("Threads:", 0) == 0) {
+                tasks += std::atoi(line.c_str() + 8);
+            }
+        }
+    }
+    return tasks;
 }
 
 }  // namespace
 
 void SandboxDeleter::operator()(Sandbox* s) const {
     reap_ended(*s, true);
+    close_control_groups(s->groups);
     remove_tree(s->root);
     sweep_adopted();  // what a run left to judge when its keeper was killed
     delete s;
@@ -284,22 +336,54 @@ SandboxPtr open_sandbox(const SandboxOptions& options, std::string& error) {
         s->isolate = namespaces_work(*s);
         s->user_namespace = s->isolate && s->user_namespace;
     }
+    if (!options.control_groups) {
+        s->no_groups = "not asked for";
+    } else {
+        open_control_groups(s->groups, s->no_groups);
+    }
+    if (!s->drop_user && !s->user_namespace) {
+        s->user_processes = tasks_of(getuid());
+    }
     return s;
 }
 
 std::string programs_dir(const Sandbox& sandbox) { return sandbox.bin_dir; }
 
-std::string weaker_containment(const Sandbox&) { return ""; }
+std::string weaker_containment(const Sandbox& s) {
+    std::vector<std::string> missing;
+    if (!s.isolate) {
+        missing.push_back("no namespaces: a run sees the host, the set and judge's processes");
+    }
+    if (s.groups.version == 0) {
+        missing.push_back(
+            "no control groups (" + s.no_groups +
+            "): memory is counted as address space, and memory and CPU time are limited per "
+            "process" +
+            (s.drop_user || s.user_namespace
+                 ? ""
+                 : ", and processes are capped with all of the user's"));
+    }
+    std::string line;
+    for (const std::string& part : missing) {
+        line += (line.empty() ? "" : "; ") + part;
+    }
+    return line;
+}
 
 void interrupt_runs(const Sandbox&) {}
 
 std::string containment(const Sandbox& s) {
-    const std::string user = s.drop_user ? ", as user 65534" : "";
+    const std::string user =
+        s.drop_user ? ", as a user of its job's own (" + std::to_string(first_run_uid) + " and up)"
+                    : "";
+    const std::string groups =
+        s.groups.version == 0 ? ""
+                              : ", in a control group (v" + std::to_string(s.groups.version) + ")";
     if (!s.isolate) {
-        return "a process group and its adopted processes, without namespaces" + user;
+        return "a process group and its adopted processes, without namespaces" + groups + user;
     }
     return std::string("PID, mount and IPC namespaces") +
-           (s.user_namespace ? " in a user namespace" : "") + user;
+           (s.user_namespace ? " in a user namespace" : "") + groups + user;
 }
 
 InputPtr make_input(const Sandbox&, const std::string& path, std::string& error) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "cgroups_linux.h"
 #include "syscalls_linux.h"
 
 // Everything the processes of a run need, made before the fork, so that they
@@ -28,17 +29,20 @@ struct Plan {
     int channel;               // its end of the socket to judge
     bool isolate;              // in namespaces of its own
     bool user_namespace;       // through a user namespace, as an ordinary user
-    bool drop_user;            // run as `nobody`, as judge does when it is root
+    bool drop_user;            // run as `run_uid`, as judge does when it is root
+    uid_t run_uid;             // the unprivileged user of the run's job
     uid_t uid;                 // judge's own ids, mapped to themselves in a user namespace
     gid_t gid;
     rlim_t cpu_seconds;
-    rlim_t address_space;  // RLIM_INFINITY while judge watches it instead
-    rlim_t stack;
-    bool probe;  // only see whether the namespaces can be made, then end
+    rlim_t address_space;  // RLIM_INFINITY where a control group limits memory
+    rlim_t processes;      // of the run's user, threads included
+    bool probe;            // only see whether the namespaces can be made, then end
 };
 
-// The user a run is given when judge runs as root.
-constexpr uid_t nobody = 65534;
+// When judge runs as root, the runs of its k-th job run as user (and group)
+// first_run_uid + k, as contest sandboxes give each box a user of its own:
+// the processes of one run never count against another's.
+constexpr uid_t first_run_uid = 60000;
 
 // What the processes of a run send judge on the channel, one message each.
 struct Message {
@@ -101,12 +105,22 @@ public:
     bool isolate = false;
     bool user_namespace = false;
     bool drop_user = false;
+    ControlGroups groups;    // none where the host gives none
+    std::string no_groups;   // why, then
+    int user_processes = 0;  // judge's user's, where nothing else keeps runs apart
     mutable std::atomic<unsigned> next_run{0};
+    mutable std::atomic<int> next_job{0};
 
-    // The keepers of runs that are over, still taking their namespaces
-    // down, to be reaped later rather than waited for.
+    // The runs that are over, their keepers still taking their namespaces
+    // down, to be reaped later rather than waited for, and then their groups
+    // removed.
+    struct Over {
+        pid_t keeper;
+        int pidfd;
+        RunGroup group;
+    };
     mutable std::mutex ending_lock;
-    mutable std::vector<std::pair<pid_t, int>> ending;  // id and pidfd
+    mutable std::vector<Over> ending;
 };
 
 class Input {
@@ -145,15 +159,16 @@ struct Strings {
 
 // The Plan of a run in `run_dir`, but for what the run itself gives it.
 Plan plan_for(const Sandbox& s, const std::string& run_dir, bool probe);
-// Makes a new folder for a run; sets `error` if it cannot.
-std::string make_run_dir(const Sandbox& s, std::string& error);
+// Makes the folder of run `id`; sets `error` if it cannot.
+std::string make_run_dir(const Sandbox& s, unsigned id, std::string& error);
 // Removes a folder that a run may have left unreadable or unwritable.
 void remove_tree(const std::string& path);
 // Reaps the keepers of runs that are over; with `all`, waits for each,
 // killing one that takes longer than the grace, so that none outlives judge.
 void reap_ended(const Sandbox& s, bool all);
-// A keeper whose run is over, to be reaped later.
-void keep_ending(const Sandbox& s, pid_t keeper, int pidfd);
+// A run that is over, its keeper (with its pidfd, or -1 once reaped) to be
+// reaped and its group removed later.
+void keep_ending(const Sandbox& s, pid_t keeper, int pidfd, const RunGroup& group);
 // A copy of the file open at `fd` that no one can change, as a descriptor
 // that each run reopens read-only.
 int sealed_copy(int fd);

@@ -108,14 +108,19 @@ TEST_P(JudgeContainment, KeepsItsPromise) {
         ASSERT_FALSE(report.reasons.empty()) << r.out;
         EXPECT_EQ(report.reasons[0], program + ": 53 " + c.verdict + ", " + c.reason) << r.out;
     }
-    EXPECT_EQ(r.err, "");
-    // Contained as asked, not by a silent fallback.
+    EXPECT_EQ(without_note(r.err), "");
+    // Contained as asked, not by a silent fallback, and said so when less.
     const std::string contained = mode == Mode::no_namespaces ? "without namespaces"
                                   : running_as_root() && mode == Mode::namespaces
-                                      ? "PID, mount and IPC namespaces, as user 65534"
+                                      ? "PID, mount and IPC namespaces, "
                                       : "PID, mount and IPC namespaces in a user namespace";
     if (!on_windows) {
         EXPECT_NE(r.out.find(contained), std::string::npos) << r.out;
+        EXPECT_EQ(r.err.find("no namespaces") != std::string::npos, mode == Mode::no_namespaces)
+            << r.err;
+    }
+    if (running_as_root() && mode != Mode::user_namespace) {
+        EXPECT_NE(r.out.find("as a user of its job's own"), std::string::npos) << r.out;
     }
     EXPECT_EQ(r.out.find("INJECTED"), std::string::npos) << r.out;
     EXPECT_EQ(snapshot(dir_ / "set"), before);

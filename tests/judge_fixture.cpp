@@ -25,7 +25,7 @@
 //   hog          1 MiB after 1 MiB of memory, each written to, without end
 //   huge         the right answer after taking 1 GiB of address space, unused
 //   giant        3 GiB of address space, or exit status 1 when refused it
-//   limited      abort() under any address space limit, else the right answer
+//   limited      abort() under an address space limit of 4 GiB or less, else the right answer
 //   deep         the right answer, found by recursing 100 MB deep
 //   big          the right answer after writing to 40 MiB of memory
 //   own_peak     its own peak memory in kB on standard error, and exit status 3
@@ -412,7 +412,8 @@ int main(int, char** argv) {
 #ifndef _WIN32
         rlimit memory{};
         getrlimit(RLIMIT_AS, &memory);
-        if (name == "limited" && memory.rlim_cur == RLIM_INFINITY) {
+        if (name == "limited" &&
+            (memory.rlim_cur == RLIM_INFINITY || memory.rlim_cur > (rlim_t{4} << 30))) {
             std::printf("%ld\n", answer);
             return 0;
         }

@@ -28,6 +28,13 @@ inline std::vector<std::string> words_of(const std::string& line) {
     return words;
 }
 
+// The line judge writes on stderr, once, when its runs are contained less
+// than fully, and what stderr holds without it.
+inline const std::string weaker_note = "judge: contained less than fully: ";
+inline std::string without_note(const std::string& err) {
+    return err.rfind(weaker_note, 0) == 0 ? err.substr(err.find('\n') + 1) : err;
+}
+
 // A row of judge's table, read back.
 struct Row {
     std::string program;

@@ -49,7 +49,7 @@ TEST_P(JudgeVerdict, RowReasonAndExitStatus) {
     args.insert(args.end(), {"set", program});
     const Outcome r = run_judge(args, c.launch);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(without_note(r.err), "");
     const Report report(r.out);
     ASSERT_EQ(report.rows.size(), 1U) << r.out;
     const Row& row = report.rows[0];
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                     .least_memory = 40},
         VerdictCase{"over_the_default_limit",
                     "elsewhere/giant",
-                    {},
+                    {"--no-control-groups"},
                     "MLE",
                     "-",
                     0,
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                     memory_limit},
         VerdictCase{"over_a_limit_bit_by_bit",
                     "elsewhere/hog",
-                    {"--memory-limit", "64"},
+                    {"--no-control-groups", "--memory-limit", "64"},
                     "MLE",
                     "-",
                     0,
@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                     memory_limit},
         VerdictCase{"allocation_refused_by_the_limit",
                     "elsewhere/huge",
-                    {"--memory-limit", "64"},
+                    {"--no-control-groups", "--memory-limit", "64"},
                     "MLE",
                     "-",
                     0,
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                     0},
         VerdictCase{"memory_is_a_run_time_error",
                     "run_time_error/giant",
-                    {},
+                    {"--no-control-groups"},
                     "MLE",
                     "met",
                     0,
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                     0},
         VerdictCase{"crash_not_repeated_without_the_limit",
                     "elsewhere/limited",
-                    {},
+                    {"--no-control-groups"},
                     "RE",
                     "-",
                     0,
@@ -258,7 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(JudgeTest, MemoryIsTheProgramsOwn) {
     SKIP_ON_WINDOWS("/proc");
     const std::string program = place("elsewhere/own_peak");
-    const Outcome r = run_judge({"-j", "1", "set", place("elsewhere/flood_always"), program});
+    const Outcome r = run_judge(
+        {"-j", "1", "--no-control-groups", "set", place("elsewhere/flood_always"), program});
     const Report report(r.out);
     ASSERT_EQ(report.rows.size(), 2U) << r.out;
     const auto at =

@@ -1,0 +1,42 @@
+// Control groups for the runs, where the host has them: cgroups_linux.cpp.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// judge's folders for the runs' groups: in the memory, pids and cpuacct
+// hierarchies of v1, or three times the one folder of v2.
+struct ControlGroups {
+    int version = 0;  // 0 where there are none
+    std::string dirs[3];
+};
+
+// One run's group, made inside judge's.
+struct RunGroup {
+    int version = 0;  // 0 for none
+    std::string dirs[3];
+};
+
+// Makes judge's folders; false, saying why in `why`, where no group can be had.
+bool open_control_groups(ControlGroups& groups, std::string& why);
+// Removes judge's folders, once every run's group is gone.
+void close_control_groups(ControlGroups& groups);
+
+// Makes the group of run `id`, limited to `memory_bytes` of memory (no
+// swap) and `max_processes` processes and threads; false with `error` set.
+bool make_run_group(const ControlGroups& groups, unsigned id, std::int64_t memory_bytes,
+                    int max_processes, RunGroup& run, std::string& error);
+// Puts process `pid`, and so everything it starts, in the run's group.
+bool join_run_group(const RunGroup& run, pid_t pid);
+// The CPU time of every process of the group so far, in seconds.
+double group_cpu_seconds(const RunGroup& run);
+// The most memory the group has held, in bytes, or -1.
+std::int64_t group_peak_bytes(const RunGroup& run);
+// Whether the kernel killed a process of the group for its memory limit.
+bool group_out_of_memory(const RunGroup& run);
+// Kills what is left in the group and removes it; false while it is not yet
+// empty, to be tried again.
+bool remove_run_group(RunGroup& run);
