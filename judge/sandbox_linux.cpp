@@ -13,6 +13,7 @@
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -86,7 +88,45 @@ int job_of(const Sandbox& s) {
     return job;
 }
 
+// Claims `name` on the whole machine for as long as the descriptor
+// returned stays open, or returns -1 when another process holds it: an
+// abstract unix socket, which every user shares and the kernel lets go
+// when its holder ends.
+int claim(const std::string& name) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path + 1, name.c_str(), sizeof address.sun_path - 2);
+    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0) {
+        return fd;
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    return -1;
+}
+
+// How many users judges on one machine may claim for their jobs.
+constexpr uid_t run_users = 4096;
+
 }  // namespace
+
+uid_t run_user(const Sandbox& s) {
+    const auto job = static_cast<std::size_t>(job_of(s));
+    const std::scoped_lock held(s.users_lock);
+    uid_t next = s.users.empty() ? first_run_uid : s.users.back().first + 1;
+    while (s.users.size() <= job && next < first_run_uid + run_users) {
+        // Another judge's job may hold a user: its processes would count
+        // against this run's, so each job takes one that no one holds.
+        const int fd = claim("judge-run-user-" + std::to_string(next));
+        if (fd >= 0) {
+            s.users.emplace_back(next, fd);
+        }
+        ++next;
+    }
+    return job < s.users.size() ? s.users[job].first : first_run_uid + run_users;
+}
 
 Plan plan_for(const Sandbox& s, const std::string& run_dir, bool probe) {
     Plan plan{};
@@ -96,7 +136,7 @@ Plan plan_for(const Sandbox& s, const std::string& run_dir, bool probe) {
     plan.isolate = s.isolate;
     plan.user_namespace = s.user_namespace;
     plan.drop_user = s.drop_user;
-    plan.run_uid = first_run_uid + static_cast<uid_t>(job_of(s));
+    plan.run_uid = s.drop_user ? run_user(s) : 0;
     plan.uid = getuid();
     plan.gid = getgid();
     // A user of the run's own, or a user namespace, counts only the run's
@@ -110,8 +150,8 @@ Plan plan_for(const Sandbox& s, const std::string& run_dir, bool probe) {
 
 std::string make_run_dir(const Sandbox& s, unsigned id, std::string& error) {
     const std::string dir = s.runs_dir + "/" + std::to_string(id);
-    const uid_t user = first_run_uid + static_cast<uid_t>(job_of(s));
-    if (mkdir(dir.c_str(), 0700) != 0 || (s.drop_user && chown(dir.c_str(), user, user) != 0)) {
+    if (mkdir(dir.c_str(), 0700) != 0 ||
+        (s.drop_user && chown(dir.c_str(), run_user(s), run_user(s)) != 0)) {
         error = system_error("cannot make a folder for a run in " + s.runs_dir);
     }
     return dir;
@@ -289,6 +329,9 @@ void SandboxDeleter::operator()(Sandbox* s) const {
     reap_ended(*s, true);
     close_control_groups(s->groups);
     remove_tree(s->root);
+    for (const auto& [user, claimed] : s->users) {
+        close(claimed);
+    }
     sweep_adopted();  // what a run left to judge when its keeper was killed
     delete s;
 }

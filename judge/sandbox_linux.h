@@ -110,6 +110,10 @@ public:
     int user_processes = 0;  // judge's user's, where nothing else keeps runs apart
     mutable std::atomic<unsigned> next_run{0};
     mutable std::atomic<int> next_job{0};
+    // As root, the users of its jobs, each claimed on the whole machine for
+    // as long as the sandbox lasts, with the descriptor that holds the claim.
+    mutable std::mutex users_lock;
+    mutable std::vector<std::pair<uid_t, int>> users;
 
     // The runs that are over, their keepers still taking their namespaces
     // down, to be reaped later rather than waited for, and then their groups
@@ -166,6 +170,8 @@ void remove_tree(const std::string& path);
 // Reaps the keepers of runs that are over; with `all`, waits for each,
 // killing one that takes longer than the grace, so that none outlives judge.
 void reap_ended(const Sandbox& s, bool all);
+// The user that the runs of the calling thread's job run as, when judge is root.
+uid_t run_user(const Sandbox& s);
 // A run that is over, its keeper (with its pidfd, or -1 once reaped) to be
 // reaped and its group removed later.
 void keep_ending(const Sandbox& s, pid_t keeper, int pidfd, const RunGroup& group);

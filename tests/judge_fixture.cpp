@@ -32,6 +32,17 @@
 //   flood        output without end
 //   flood_always output without end, on every test
 //   wrong_and_spin  one more than the right answer, and on test 54 an endless loop
+// Limits over the whole run, all its processes and threads (not on Windows,
+// but `thread`):
+//   thread       the right answer, found on a thread of its own
+//   threads_spin the right answer after four threads spin 0.3 s of CPU each
+//   children_spin  the right answer after eight children, never waited for,
+//                spin 0.4 s of CPU each
+//   children_memory  the right answer after six children hold 48 MiB each at once
+//   mapped       the right answer after mapping 3 GiB and writing to 10 MiB of it
+//   fork_bomb    forks without end, in every process, where processes are
+//                capped; otherwise says so
+//   many_threads the right answer if it cannot start 1000 threads, else how many
 // What a sandbox must stop (not on Windows, but `env` and `scratch`):
 //   orphan       leaves a child holding the output, sleeping
 //   setsid       leaves a child in a session of its own, sleeping
@@ -62,6 +73,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
@@ -82,6 +94,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -131,9 +144,9 @@ long recurse(long depth, volatile char* above) {
 }
 
 #ifndef _WIN32
-double cpu_seconds() {
+double cpu_seconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
     timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
@@ -360,6 +373,89 @@ std::string zombies() {
     }
     return "zombies left";
 }
+
+// The limits over a whole run: processes and threads that use what a
+// single process would not.
+std::string whole_run(const std::string& name) {
+    if (name == "threads_spin") {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 4; ++i) {
+            threads.emplace_back([] {
+                while (cpu_seconds(CLOCK_THREAD_CPUTIME_ID) < 0.3) {
+                    kept = kept + 1;
+                }
+            });
+        }
+        for (std::thread& t : threads) {
+            t.join();
+        }
+    } else if (name == "children_spin" || name == "children_memory") {
+        // Each child closes its end of `done` when it has used its share;
+        // the parent reads to the end, so it never waits for them.
+        int done[2];
+        if (pipe(done) != 0) {
+            return "no pipe";
+        }
+        const int children = name == "children_spin" ? 8 : 6;
+        int holding[2];
+        if (pipe(holding) != 0) {
+            return "no pipe";
+        }
+        for (int i = 0; i < children; ++i) {
+            if (fork() == 0) {
+                close(done[0]);
+                close(holding[1]);
+                if (name == "children_spin") {
+                    spin_for(0.4);
+                } else {
+                    kept = new char[std::size_t{48} << 20];
+                    std::memset(kept, 1, std::size_t{48} << 20);
+                }
+                close(done[1]);
+                char end = 0;
+                [[maybe_unused]] const ssize_t got =
+                    read(holding[0], &end, 1);  // till the parent ends
+                _exit(0);
+            }
+        }
+        close(done[1]);
+        char end = 0;
+        while (read(done[0], &end, 1) > 0) {
+        }
+    } else if (name == "mapped") {
+        void* map = mmap(nullptr, std::size_t{3} << 30, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (map == MAP_FAILED) {
+            std::exit(1);  // refused, as under a limit on address space
+        }
+        std::memset(map, 1, std::size_t{10} << 20);
+    } else if (name == "fork_bomb") {
+        rlimit processes{};
+        getrlimit(RLIMIT_NPROC, &processes);
+        if (processes.rlim_cur == RLIM_INFINITY) {
+            return "processes are not capped: no bomb";
+        }
+        for (;;) {
+            fork();
+        }
+    } else if (name == "many_threads") {
+        std::vector<std::thread> threads;
+        try {
+            while (threads.size() < 1000) {
+                threads.emplace_back([] { sleep_for_minutes(); });
+            }
+        } catch (const std::system_error&) {
+        }
+        const std::size_t made = threads.size();
+        for (std::thread& t : threads) {
+            t.detach();
+        }
+        if (made == 1000) {
+            return "made 1000 threads";
+        }
+    }
+    return "";
+}
 #endif
 
 // Runs a check: the right answer if it holds, what it found if not.
@@ -450,6 +546,10 @@ int main(int, char** argv) {
             return 1;
         }
         std::printf("%ld\n", answer);
+    } else if (name == "thread") {
+        long found = 0;
+        std::thread([&] { found = answer; }).join();
+        std::printf("%ld\n", found);
     } else if (name == "deep") {
         volatile char top[1] = {};
         std::printf("%ld\n", answer + recurse(1000000, top));
@@ -542,6 +642,12 @@ int main(int, char** argv) {
         answer_if(privilege(), answer);
     } else if (name == "proc") {
         answer_if(proc(), answer);
+    } else if (name == "threads_spin" || name == "children_spin" || name == "children_memory" ||
+               name == "mapped" || name == "fork_bomb" || name == "many_threads") {
+        const std::string found = whole_run(name);
+        answer_if(found, answer);
+        std::fflush(stdout);
+        _exit(0);  // at once: threads still sleeping end with the process
 #else
     } else if (name == "env") {
         const std::string here = fs::current_path().string();

@@ -1,0 +1,183 @@
+// Limits over a whole run, as contest hosts set them with control groups:
+// memory used (not address space) by all of a run's processes, CPU time of
+// all of them, waited for or not, and a cap on processes and threads; and
+// what the limits per process give where no group can be had. Each row is
+// tried both ways: in a control group where the host gives judge one, and
+// with --no-control-groups.
+
+#include "case_name.h"
+#include "judge_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+enum class Way { in_a_group, per_process };
+
+struct LimitCase {
+    const char* name;
+    const char* program;  // folder/behaviour
+    std::vector<std::string> options = {};
+    const char* in_a_group;        // the verdict on test 53 in a control group
+    const char* per_process;       // and without one
+    const char* reason = nullptr;  // the start of the reason in a group
+    double least_time = 0;         // the time column in a group, in seconds
+    double least_memory = 0;       // the memory column in a group, in megabytes
+    double most_memory = 1e9;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+using Case = std::tuple<LimitCase, Way>;
+
+std::string case_name(const testing::TestParamInfo<Case>& info) {
+    return std::string(std::get<0>(info.param).name) +
+           (std::get<1>(info.param) == Way::in_a_group ? "_in_a_group" : "_per_process");
+}
+
+class JudgeLimits : public JudgeTest, public testing::WithParamInterface<Case> {};
+
+TEST_P(JudgeLimits, OverTheWholeRun) {
+    SKIP_ON_WINDOWS("control groups");
+    const auto& [c, way] = GetParam();
+    const std::string program = place(c.program);
+    std::vector<std::string> args = c.options;
+    args.push_back("-v");
+    if (way == Way::per_process) {
+        args.push_back("--no-control-groups");
+    }
+    args.insert(args.end(), {"set", program});
+    const Outcome r = run_judge(args);
+    const bool grouped = r.out.find(", in a control group") != std::string::npos;
+    if (way == Way::in_a_group && !grouped) {
+        GTEST_SKIP() << "the host gives judge no control group: " << r.err;
+    }
+    EXPECT_FALSE(way == Way::per_process && grouped) << r.out;
+    EXPECT_EQ(without_note(r.err), "");
+    EXPECT_EQ(r.err.find("no control groups") != std::string::npos, !grouped) << r.err;
+    const Report report(r.out);
+    ASSERT_EQ(report.rows.size(), 1U) << r.out << r.err;
+    const Row& row = report.rows[0];
+    const char* verdict = way == Way::in_a_group ? c.in_a_group : c.per_process;
+    EXPECT_EQ(row.verdicts, (std::vector<std::string>{"AC", "AC", verdict, "AC", "AC"})) << r.out;
+    if (way == Way::in_a_group) {
+        if (c.reason != nullptr) {
+            ASSERT_FALSE(report.reasons.empty()) << r.out;
+            EXPECT_EQ(report.reasons[0].rfind(program + ": 53 " + verdict + ", " + c.reason, 0), 0U)
+                << r.out;
+        }
+        EXPECT_GE(row.time, c.least_time) << r.out;
+        EXPECT_GE(row.memory, c.least_memory) << r.out;
+        EXPECT_LE(row.memory, c.most_memory) << r.out;
+    }
+    // TearDown checks that nothing of the run's is left.
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JudgeLimits,
+    testing::Combine(testing::Values(
+                         // Threads get ordinary stacks, whatever the memory limit.
+                         LimitCase{.name = "a_thread",
+                                   .program = "accepted/thread",
+                                   .in_a_group = "AC",
+                                   .per_process = "AC"},
+                         LimitCase{.name = "many_threads_capped",
+                                   .program = "accepted/many_threads",
+                                   .in_a_group = "AC",
+                                   .per_process = "AC"},
+                         // CPU time of every thread, and of every child, waited for or not.
+                         LimitCase{.name = "threads_use_the_time",
+                                   .program = "elsewhere/threads_spin",
+                                   .options = {"--time-limit", "0.5"},
+                                   .in_a_group = "TLE",
+                                   .per_process = "TLE",
+                                   .reason = "CPU ",
+                                   .least_time = 0.5},
+                         // 1.6 s of CPU in all, but each child's 0.2 s far under the clock.
+                         LimitCase{.name = "children_use_the_time",
+                                   .program = "elsewhere/children_spin",
+                                   .options = {"--time-limit", "1"},
+                                   .in_a_group = "TLE",
+                                   .per_process = "AC",
+                                   .reason = "CPU ",
+                                   .least_time = 1},
+                         // Memory used by all of its processes together, not address space.
+                         LimitCase{.name = "children_use_the_memory",
+                                   .program = "elsewhere/children_memory",
+                                   .options = {"--memory-limit", "128"},
+                                   .in_a_group = "MLE",
+                                   .per_process = "AC",
+                                   .reason = "over the memory limit of 128 MB"},
+                         LimitCase{.name = "address_space_is_not_memory",
+                                   .program = "elsewhere/mapped",
+                                   .in_a_group = "AC",
+                                   .per_process = "MLE",
+                                   .most_memory = 64},
+                         LimitCase{.name = "memory_bit_by_bit",
+                                   .program = "elsewhere/hog",
+                                   .options = {"--memory-limit", "64"},
+                                   .in_a_group = "MLE",
+                                   .per_process = "MLE",
+                                   .reason = "over the memory limit of 64 MB"},
+                         LimitCase{.name = "memory_used_is_the_column",
+                                   .program = "accepted/big",
+                                   .in_a_group = "AC",
+                                   .per_process = "AC",
+                                   .least_memory = 40,
+                                   .most_memory = 48},
+                         // A fork bomb, only where processes are capped, ends with nothing left.
+                         LimitCase{.name = "fork_bomb",
+                                   .program = "elsewhere/fork_bomb",
+                                   .options = {"--time-limit", "0.3"},
+                                   .in_a_group = "TLE",
+                                   .per_process = "TLE"}),
+                     testing::Values(Way::in_a_group, Way::per_process)),
+    case_name);
+
+// The folder of the suite's own group in the v1 memory hierarchy, or "".
+std::string own_memory_group() {
+    std::ifstream in("/proc/self/cgroup");
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t at = line.find(":memory:");
+        if (at != std::string::npos) {
+            return "/sys/fs/cgroup/memory" + line.substr(at + 8);
+        }
+    }
+    return "";
+}
+
+// As root on a host whose v1 memory hierarchy lets root make a group inside
+// its own, as this one does, judge must use groups, never fall back to
+// limits per process unasked; and it leaves no group behind.
+TEST_F(JudgeTest, GroupsWhereTheHostGivesThem) {
+    SKIP_ON_WINDOWS("control groups");
+    const std::string own = own_memory_group();
+    const std::string probe = own + "/raygen-probe-" + std::to_string(getpid());
+    if (!running_as_root() || own.empty() || mkdir(probe.c_str(), 0755) != 0) {
+        GTEST_SKIP() << "no v1 memory group to be had here\n";
+    }
+    rmdir(probe.c_str());
+    const Outcome r = run_judge({"-v", "set", place("accepted/right")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(", in a control group (v1)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(own, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("judge-", 0) == 0) {
+            const std::string pid = name.substr(6);
+            EXPECT_TRUE(fs::exists("/proc/" + pid)) << "left behind: " << entry.path();
+        }
+    }
+}
+
+}  // namespace
