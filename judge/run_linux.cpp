@@ -109,71 +109,31 @@ bool receive(int channel, Message& m, pid_t& sender, bool& more) {
 
 enum class Stop { none, over_time, over_clock, over_memory, over_output };
 
-// One run, with its address space limited to `address_space`, or, with
-// `watched` above 0, stopped as over_memory once its address space passes that.
-RunResult attempt(const Sandbox& s, const Command& command, const Input& input,
-                  const Limits& limits, rlim_t address_space, std::int64_t watched) {
+// One run as its steps go: what judge asked for, what it has opened, and
+// what it has learnt of the program so far.
+struct Run {
+    Run(const Sandbox& sandbox, const Command& what, const Input& in, const Limits& asked,
+        rlim_t space, std::int64_t watch)
+        : s(sandbox),
+          command(what),
+          input(in),
+          limits(asked),
+          address_space(space),
+          watched(watch) {}
+
+    const Sandbox& s;
+    const Command& command;
+    const Input& input;
+    const Limits& limits;
+    rlim_t address_space;  // the program's limit where no group counts its memory
+    std::int64_t watched;  // above 0: stopped once its address space passes this
+
     RunResult r;
     RunFiles f;
-    reap_ended(s, false);
-    r.contained = containment(s);
-    const unsigned id = s.next_run++;
-    const std::string run_dir = make_run_dir(s, id, r.error);
-    if (!r.error.empty()) {
-        return r;
-    }
-    // The run's own control group, made before its processes, which join
-    // it before the program execs; removed once they are all gone.
     RunGroup group;
-    if (s.groups.version != 0 &&
-        !make_run_group(s.groups, id, limits.memory_bytes, max_processes, group, r.error)) {
-        return r;
-    }
-    struct Cleanup {
-        const std::string& dir;
-        ~Cleanup() { remove_tree(dir); }
-    } cleanup{run_dir};
-
-    const std::string fd_path = "/proc/self/fd/" + std::to_string(input.fd);
-    f.input = open(fd_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (f.input < 0 || pipe2(f.output, O_CLOEXEC) != 0 || pipe2(f.error, O_CLOEXEC) != 0 ||
-        socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, f.channel) != 0) {
-        r.error = system_error("cannot prepare a run");
-        return r;
-    }
-    const int yes = 1;
-    setsockopt(f.channel[0], SOL_SOCKET, SO_PASSCRED, &yes, sizeof yes);
-
-    const Strings argv(command.argv);
-    const Strings envp(
-        {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + run_dir, "TMPDIR=" + run_dir, "LC_ALL=C"});
-    Plan plan = plan_for(s, run_dir, false);
-    plan.exe = command.argv[0].c_str();
-    plan.argv = argv.pointers.data();
-    plan.envp = envp.pointers.data();
-    plan.input = f.input;
-    plan.output = f.output[1];
-    plan.error = f.error[1];
-    plan.channel = f.channel[1];
-    plan.cpu_seconds = static_cast<rlim_t>(std::ceil(limits.stop_seconds)) + 1;
-    plan.address_space = group.version != 0 ? RLIM_INFINITY : address_space;
-
-    const pid_t keeper = start_run(plan);
-    if (keeper < 0) {
-        r.error = system_error("cannot start a run");
-        remove_run_group(group);
-        return r;
-    }
-    f.keeper = pidfd_of(keeper);
-    close_now(f.output[1]);
-    close_now(f.error[1]);
-    close_now(f.channel[1]);
-    fcntl(f.output[0], F_SETFL, O_NONBLOCK);
-    fcntl(f.error[0], F_SETFL, O_NONBLOCK);
-
-    double started_at = now();
-    double deadline = started_at + setup_seconds;
-    pid_t program = 0;
+    std::string dir;
+    pid_t keeper = -1;
+    pid_t program = 0;  // as judge's namespace numbers it, once it has said it started
     clockid_t cpu_clock{};
     bool cpu_known = false;
     bool running = false;  // the program has exec'd, as far as the system says
@@ -182,161 +142,268 @@ RunResult attempt(const Sandbox& s, const Command& command, const Input& input,
     Stop stop = Stop::none;
     bool output_open = true, error_open = true, channel_open = true;
     bool output_over = false, error_over = false;
+    double started_at = 0;
+    double deadline = 0;
     double cpu = 0;
     int status = 0;
     std::int64_t peak_kilobytes = -1;
     std::int64_t peak_address_kilobytes = -1;
+};
 
-    // Ends the program, reading its peak memory while it is still there.
-    const auto stop_it = [&](Stop why) {
-        stop = why;
-        stopped = true;
-        if (program > 0) {
-            const Peaks peaks = peaks_of(program);
-            peak_kilobytes = peaks.resident;
-            peak_address_kilobytes = peaks.address_space;
-            if (f.program >= 0) {
-                kill_by_pidfd(f.program);
-            }
-        }
-        deadline = std::min(deadline, now() + grace_seconds);
-    };
+// A folder of the run's own, and its control group where the host gives
+// one, made before its processes, which join it before the program execs.
+bool make_its_folder_and_group(Run& run) {
+    const unsigned id = run.s.next_run++;
+    run.dir = make_run_dir(run.s, id, run.r.error);
+    return run.r.error.empty() &&
+           (run.s.groups.version == 0 || make_run_group(run.s.groups, id, run.limits.memory_bytes,
+                                                        max_processes, run.group, run.r.error));
+}
 
-    while (channel_open || output_open || error_open) {
-        const double at = now();
-        if (at >= deadline) {
-            if (ended || stopped || program == 0) {
-                break;  // its processes did not end in time: killing the keeper below ends them
-            }
-            stop_it(Stop::over_clock);
-            continue;
+// Its input reopened (no two runs share an offset), the pipes of its
+// output and standard error, and the channel its processes report on.
+bool open_its_streams(Run& run) {
+    RunFiles& f = run.f;
+    const std::string fd_path = "/proc/self/fd/" + std::to_string(run.input.fd);
+    f.input = open(fd_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (f.input < 0 || pipe2(f.output, O_CLOEXEC) != 0 || pipe2(f.error, O_CLOEXEC) != 0 ||
+        socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, f.channel) != 0) {
+        run.r.error = system_error("cannot prepare a run");
+        return false;
+    }
+    const int yes = 1;
+    setsockopt(f.channel[0], SOL_SOCKET, SO_PASSCRED, &yes, sizeof yes);
+    return true;
+}
+
+// The keeper, in the run's namespaces, with all it needs to start the program.
+bool start_its_keeper(Run& run) {
+    const Strings argv(run.command.argv);
+    const Strings envp(
+        {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + run.dir, "TMPDIR=" + run.dir, "LC_ALL=C"});
+    Plan plan = plan_for(run.s, run.dir, false);
+    plan.exe = run.command.argv[0].c_str();
+    plan.argv = argv.pointers.data();
+    plan.envp = envp.pointers.data();
+    plan.input = run.f.input;
+    plan.output = run.f.output[1];
+    plan.error = run.f.error[1];
+    plan.channel = run.f.channel[1];
+    plan.cpu_seconds = static_cast<rlim_t>(std::ceil(run.limits.stop_seconds)) + 1;
+    plan.address_space = run.group.version != 0 ? RLIM_INFINITY : run.address_space;
+    run.keeper = start_run(plan);
+    if (run.keeper < 0) {
+        run.r.error = system_error("cannot start a run");
+        return false;
+    }
+    run.f.keeper = pidfd_of(run.keeper);
+    close_now(run.f.output[1]);
+    close_now(run.f.error[1]);
+    close_now(run.f.channel[1]);
+    fcntl(run.f.output[0], F_SETFL, O_NONBLOCK);
+    fcntl(run.f.error[0], F_SETFL, O_NONBLOCK);
+    run.started_at = now();
+    run.deadline = run.started_at + setup_seconds;
+    return true;
+}
+
+// Ends the program, reading its peak memory while it is still there.
+void stop_it(Run& run, Stop why) {
+    run.stop = why;
+    run.stopped = true;
+    if (run.program > 0) {
+        const Peaks peaks = peaks_of(run.program);
+        run.peak_kilobytes = peaks.resident;
+        run.peak_address_kilobytes = peaks.address_space;
+        if (run.f.program >= 0) {
+            kill_by_pidfd(run.f.program);
         }
-        if (program > 0 && !ended && !stopped) {
-            // All of its processes' time where a group counts it.
-            cpu = group.version != 0 ? group_cpu_seconds(group)
-                  : cpu_known        ? clock_seconds(cpu_clock)
-                                     : 0;
-            if (cpu > limits.stop_seconds) {
-                stop_it(Stop::over_time);
-                continue;
-            }
-            if (watched > 0 && running && address_space_of(program) > watched) {
-                stop_it(Stop::over_memory);
-                continue;
-            }
+    }
+    run.deadline = std::min(run.deadline, now() + grace_seconds);
+}
+
+bool still_running(const Run& run) { return run.program > 0 && !run.ended && !run.stopped; }
+
+// Stops the program past a limit: the clock, its CPU time (all of its
+// processes' where a group counts them), or its address space when
+// watched. False once there is nothing left to wait for.
+bool look_at_it(Run& run) {
+    if (now() >= run.deadline) {
+        if (run.ended || run.stopped || run.program == 0) {
+            return false;  // its processes did not end in time: killing the keeper ends them
         }
-        double wait = deadline - at;
-        if (program > 0 && !ended && !stopped) {
-            wait = std::min({wait, limits.stop_seconds - cpu, look_interval});
-            if (watched > 0) {
+        stop_it(run, Stop::over_clock);
+        return true;
+    }
+    if (still_running(run)) {
+        run.cpu = run.group.version != 0 ? group_cpu_seconds(run.group)
+                  : run.cpu_known        ? clock_seconds(run.cpu_clock)
+                                         : 0;
+        if (run.cpu > run.limits.stop_seconds) {
+            stop_it(run, Stop::over_time);
+        } else if (run.watched > 0 && run.running && address_space_of(run.program) > run.watched) {
+            stop_it(run, Stop::over_memory);
+        }
+    }
+    return true;
+}
+
+// What the run's processes report: the program started (and is let go
+// once it is in its group and watched), exec'd, ended, or could not be set up.
+void hear_from_it(Run& run, const Message& m, pid_t sender) {
+    if (m.kind == Message::started && run.program == 0) {
+        run.program = sender;
+        run.f.program = pidfd_of(run.program);
+        run.cpu_known = clock_getcpuclockid(run.program, &run.cpu_clock) == 0;
+        if (run.group.version != 0 && !join_run_group(run.group, run.program)) {
+            run.r.error = system_error("cannot contain a run: cannot put it in its group");
+            stop_it(run, Stop::none);
+            return;
+        }
+        run.started_at = now();
+        run.deadline = run.started_at + clock_limit(run.limits);
+        const char go = 'g';
+        send(run.f.channel[0], &go, 1, MSG_NOSIGNAL);
+    } else if (m.kind == Message::running) {
+        run.running = true;
+    } else if (m.kind == Message::ended) {
+        run.ended = true;
+        run.status = m.status;
+        if (!run.stopped) {
+            run.cpu = static_cast<double>(m.cpu_nanoseconds) / 1e9;
+            run.peak_kilobytes = m.peak_kilobytes;
+            run.peak_address_kilobytes = m.peak_address_kilobytes;
+        }
+        run.r.clock_seconds = now() - run.started_at;
+        run.deadline = std::min(run.deadline, now() + grace_seconds);
+    } else if (m.kind == Message::exec_failed || m.kind == Message::setup_failed) {
+        errno = m.error;
+        run.r.error = m.kind == Message::exec_failed
+                          ? system_error("cannot run " + run.command.name)
+                          : system_error(std::string("cannot contain a run: cannot ") + m.step);
+        run.deadline = std::min(run.deadline, now() + grace_seconds);
+    }
+}
+
+// Watches the run until its processes have reported its end and its
+// output and standard error have ended, or until a limit stops it.
+void watch_it(Run& run) {
+    RunFiles& f = run.f;
+    while ((run.channel_open || run.output_open || run.error_open) && look_at_it(run)) {
+        double wait = run.deadline - now();
+        if (still_running(run)) {
+            wait = std::min({wait, run.limits.stop_seconds - run.cpu, look_interval});
+            if (run.watched > 0) {
                 wait = std::min(wait, watch_interval);
             }
         }
-        pollfd fds[3] = {{channel_open ? f.channel[0] : -1, POLLIN, 0},
-                         {output_open ? f.output[0] : -1, POLLIN, 0},
-                         {error_open ? f.error[0] : -1, POLLIN, 0}};
+        pollfd fds[3] = {{run.channel_open ? f.channel[0] : -1, POLLIN, 0},
+                         {run.output_open ? f.output[0] : -1, POLLIN, 0},
+                         {run.error_open ? f.error[0] : -1, POLLIN, 0}};
         poll(fds, 3, static_cast<int>(std::ceil(std::max(wait, 0.0) * 1000)));
-        if (output_open && fds[1].revents != 0) {
-            output_open = take(f.output[0], r.output, max_output, output_over);
-            if (output_over && !stopped && !ended) {
-                stop_it(Stop::over_output);
+        if (run.output_open && fds[1].revents != 0) {
+            run.output_open = take(f.output[0], run.r.output, max_output, run.output_over);
+            if (run.output_over && !run.stopped && !run.ended) {
+                stop_it(run, Stop::over_output);
             }
         }
-        if (error_open && fds[2].revents != 0) {
-            error_open = take(f.error[0], r.error_text, max_error_text, error_over);
+        if (run.error_open && fds[2].revents != 0) {
+            run.error_open = take(f.error[0], run.r.error_text, max_error_text, run.error_over);
         }
-        if (channel_open && fds[0].revents != 0) {
+        if (run.channel_open && fds[0].revents != 0) {
             Message m{};
             pid_t sender = 0;
             bool more = false;
             while (receive(f.channel[0], m, sender, more)) {
-                if (m.kind == Message::started && program == 0) {
-                    program = sender;
-                    f.program = pidfd_of(program);
-                    cpu_known = clock_getcpuclockid(program, &cpu_clock) == 0;
-                    if (group.version != 0 && !join_run_group(group, program)) {
-                        r.error = system_error("cannot contain a run: cannot put it in its group");
-                        stop_it(Stop::none);
-                        continue;
-                    }
-                    started_at = now();
-                    deadline = started_at + clock_limit(limits);
-                    const char go = 'g';
-                    send(f.channel[0], &go, 1, MSG_NOSIGNAL);
-                } else if (m.kind == Message::running) {
-                    running = true;
-                } else if (m.kind == Message::ended) {
-                    ended = true;
-                    status = m.status;
-                    if (!stopped) {
-                        cpu = static_cast<double>(m.cpu_nanoseconds) / 1e9;
-                        peak_kilobytes = m.peak_kilobytes;
-                        peak_address_kilobytes = m.peak_address_kilobytes;
-                    }
-                    r.clock_seconds = now() - started_at;
-                    deadline = std::min(deadline, now() + grace_seconds);
-                } else if (m.kind == Message::exec_failed || m.kind == Message::setup_failed) {
-                    errno = m.error;
-                    r.error =
-                        m.kind == Message::exec_failed
-                            ? system_error("cannot run " + command.name)
-                            : system_error(std::string("cannot contain a run: cannot ") + m.step);
-                    deadline = std::min(deadline, now() + grace_seconds);
-                }
+                hear_from_it(run, m, sender);
             }
-            channel_open = more;
+            run.channel_open = more;
         }
     }
-    if (!ended && stopped) {
-        r.clock_seconds = now() - started_at;
+    if (!run.ended && run.stopped) {
+        run.r.clock_seconds = now() - run.started_at;
     }
-    // The group's figures are those of every process of the run, the ones
-    // still going included: read now, before they are killed below.
-    const bool out_of_memory = group.version != 0 && group_out_of_memory(group);
-    if (group.version != 0) {
-        cpu = std::max(cpu, group_cpu_seconds(group));
-        peak_kilobytes = std::max<std::int64_t>(group_peak_bytes(group), 0) / 1024;
-        peak_address_kilobytes = -1;
-    }
-    // A run that ended has only its namespaces left to go, which happens
-    // without judge: its keeper is reaped later. Any other is ended now.
-    // Either way its group goes once its processes have.
-    if (!ended || f.keeper < 0) {
-        kill(keeper, SIGKILL);
-        while (waitpid(keeper, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        keep_ending(s, 0, -1, group);
-    } else {
-        keep_ending(s, keeper, f.keeper, group);
-        f.keeper = -1;
-    }
+}
 
-    r.cpu_seconds = cpu;
-    r.peak_bytes = std::max<std::int64_t>(peak_kilobytes, 0) * 1024;
-    r.peak_address_bytes = peak_address_kilobytes >= 0 ? peak_address_kilobytes * 1024 : -1;
+// The group's figures are those of every process of the run, the ones
+// still going included: read before they are killed. True when the kernel
+// killed one of them for the group's memory.
+bool read_its_group(Run& run) {
+    if (run.group.version == 0) {
+        return false;
+    }
+    run.cpu = std::max(run.cpu, group_cpu_seconds(run.group));
+    run.peak_kilobytes = std::max<std::int64_t>(group_peak_bytes(run.group), 0) / 1024;
+    run.peak_address_kilobytes = -1;
+    return group_out_of_memory(run.group);
+}
+
+// A run that ended has only its namespaces left to go, which happens
+// without judge: its keeper is reaped later. Any other is ended now.
+// Either way its group goes once its processes have.
+void let_it_go(Run& run) {
+    if (run.keeper > 0 && run.ended && run.f.keeper >= 0) {
+        keep_ending(run.s, run.keeper, run.f.keeper, run.group);
+        run.f.keeper = -1;
+        return;
+    }
+    if (run.keeper > 0) {
+        kill(run.keeper, SIGKILL);
+        while (waitpid(run.keeper, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    keep_ending(run.s, 0, -1, run.group);
+}
+
+// How the run ended, from all that was learnt of it.
+void say_how_it_ended(Run& run, bool out_of_memory) {
+    RunResult& r = run.r;
+    r.cpu_seconds = run.cpu;
+    r.peak_bytes = std::max<std::int64_t>(run.peak_kilobytes, 0) * 1024;
+    r.peak_address_bytes = run.peak_address_kilobytes >= 0 ? run.peak_address_kilobytes * 1024 : -1;
     if (!r.error.empty()) {
         r.ending = Ending::not_started;
-    } else if (out_of_memory && stop != Stop::over_time && stop != Stop::over_clock) {
-        // The kernel killed a process of the run for the group's memory.
-        r.ending = Ending::over_memory;
-    } else if (stop != Stop::none) {
-        r.ending = stop == Stop::over_time     ? Ending::over_time
-                   : stop == Stop::over_clock  ? Ending::over_clock
-                   : stop == Stop::over_memory ? Ending::over_memory
-                                               : Ending::over_output;
-    } else if (!ended) {
-        r.error = program == 0 ? "cannot start a run: not set up after " +
-                                     std::to_string(static_cast<int>(setup_seconds)) + " s"
-                               : "cannot contain a run: its keeper ended without a report";
+    } else if (out_of_memory && run.stop != Stop::over_time && run.stop != Stop::over_clock) {
+        r.ending = Ending::over_memory;  // the kernel killed a process for the group's memory
+    } else if (run.stop != Stop::none) {
+        r.ending = run.stop == Stop::over_time     ? Ending::over_time
+                   : run.stop == Stop::over_clock  ? Ending::over_clock
+                   : run.stop == Stop::over_memory ? Ending::over_memory
+                                                   : Ending::over_output;
+    } else if (!run.ended) {
+        r.error = run.program == 0 ? "cannot start a run: not set up after " +
+                                         std::to_string(static_cast<int>(setup_seconds)) + " s"
+                                   : "cannot contain a run: its keeper ended without a report";
         r.ending = Ending::not_started;
-    } else if (WIFSIGNALED(status)) {
+    } else if (WIFSIGNALED(run.status)) {
         r.ending = Ending::crashed;
-        r.status = WTERMSIG(status);
+        r.status = WTERMSIG(run.status);
     } else {
         r.ending = Ending::exited;
-        r.status = WEXITSTATUS(status);
+        r.status = WEXITSTATUS(run.status);
     }
-    return r;
+}
+
+// One run, with its address space limited to `address_space`, or, with
+// `watched` above 0, stopped as over_memory once its address space passes
+// that; in the run's control group where there is one, which limits and
+// counts all of its processes instead.
+RunResult attempt(const Sandbox& s, const Command& command, const Input& input,
+                  const Limits& limits, rlim_t address_space, std::int64_t watched) {
+    reap_ended(s, false);
+    Run run(s, command, input, limits, address_space, watched);
+    run.r.contained = containment(s);
+    bool out_of_memory = false;
+    if (make_its_folder_and_group(run) && open_its_streams(run) && start_its_keeper(run)) {
+        watch_it(run);
+        out_of_memory = read_its_group(run);
+    }
+    let_it_go(run);
+    if (!run.dir.empty()) {
+        remove_tree(run.dir);
+    }
+    say_how_it_ended(run, out_of_memory);
+    return run.r;
 }
 
 bool failed(const RunResult& r) {
