@@ -22,7 +22,9 @@
 //   slowish      the right answer after 0.25 s of CPU time
 //   overtime     the right answer after 0.5 s of CPU time
 //   sleep        a sleep far past any limit
-//   hog          1 MiB after 1 MiB of memory, each written to, without end
+//   hog          1 MiB after 1 MiB of memory, each written to, up to 4 GiB (far past
+//                any limit its tests set, short of what would risk the machine), then
+//                says how much it took
 //   huge         the right answer after taking 1 GiB of address space, unused
 //   giant        3 GiB of address space, or exit status 1 when refused it
 //   limited      abort() under an address space limit of 4 GiB or less, else the right answer
@@ -36,8 +38,8 @@
 // but `thread`):
 //   thread       the right answer, found on a thread of its own
 //   threads_spin the right answer after four threads spin 0.3 s of CPU each
-//   children_spin  the right answer after eight children, never waited for,
-//                spin 0.4 s of CPU each
+//   children_spin  eight children, never waited for, spin without end
+//   whoami       its user id on standard error, and exit status 3
 //   children_memory  the right answer after six children hold 48 MiB each at once
 //   mapped       the right answer after mapping 3 GiB and writing to 10 MiB of it
 //   fork_bomb    forks without end, in every process, where processes are
@@ -406,7 +408,9 @@ std::string whole_run(const std::string& name) {
                 close(done[0]);
                 close(holding[1]);
                 if (name == "children_spin") {
-                    spin_for(0.4);
+                    for (;;) {
+                        kept = kept + 1;
+                    }
                 } else {
                     kept = new char[std::size_t{48} << 20];
                     std::memset(kept, 1, std::size_t{48} << 20);
@@ -531,10 +535,11 @@ int main(int, char** argv) {
     } else if (name == "sleep") {
         sleep_for_minutes();
     } else if (name == "hog") {
-        for (;;) {
+        for (int taken = 0; taken < 4096; ++taken) {
             kept = new char[1 << 20];
             std::memset(kept, 1, 1 << 20);
         }
+        std::printf("took 4 GiB\n");
     } else if (name == "huge" || name == "big") {
         const std::size_t size = name == "huge" ? std::size_t{1} << 30 : std::size_t{40} << 20;
         kept = new char[size];
@@ -561,6 +566,9 @@ int main(int, char** argv) {
     } else if (name == "slowish" || name == "overtime") {
         spin_for(name == "slowish" ? 0.25 : 0.5);
         std::printf("%ld\n", answer);
+    } else if (name == "whoami") {
+        std::fprintf(stderr, "%u\n", static_cast<unsigned>(getuid()));
+        return 3;
     } else if (name == "own_peak") {
         std::ifstream status("/proc/self/status");
         for (std::string line; std::getline(status, line);) {

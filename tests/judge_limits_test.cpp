@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -105,14 +108,14 @@ INSTANTIATE_TEST_SUITE_P(
                                    .per_process = "TLE",
                                    .reason = "CPU ",
                                    .least_time = 0.5},
-                         // 3.2 s of CPU in all, but each child's 0.4 s far under the clock.
+                         // Stopped at the limit by their CPU time, long before the clock.
                          LimitCase{.name = "children_use_the_time",
                                    .program = "elsewhere/children_spin",
-                                   .options = {"--time-limit", "2"},
+                                   .options = {"--time-limit", "0.5"},
                                    .in_a_group = "TLE",
                                    .per_process = nullptr,
                                    .reason = "CPU ",
-                                   .least_time = 2},
+                                   .least_time = 0.5},
                          // Memory used by all of its processes together, not address space.
                          LimitCase{.name = "children_use_the_memory",
                                    .program = "elsewhere/children_memory",
@@ -131,6 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
                                    .in_a_group = "MLE",
                                    .per_process = "MLE",
                                    .reason = "over the memory limit of 64 MB"},
+                         LimitCase{.name = "memory_of_every_process_is_the_column",
+                                   .program = "accepted/children_memory",
+                                   .options = {"--memory-limit", "512"},
+                                   .in_a_group = "AC",
+                                   .per_process = "AC",
+                                   .least_memory = 6 * 48,
+                                   .most_memory = 6 * 48 + 32},
                          LimitCase{.name = "memory_used_is_the_column",
                                    .program = "accepted/big",
                                    .in_a_group = "AC",
@@ -181,6 +191,34 @@ TEST_F(JudgeTest, GroupsWhereTheHostGivesThem) {
             EXPECT_TRUE(fs::exists("/proc/" + pid)) << "left behind: " << entry.path();
         }
     }
+}
+
+// As root, each job runs as a user that no other judge's job holds: a
+// user held already, as another judge would hold it, is passed over.
+TEST_F(JudgeTest, EachJobAUserNoOneElseHolds) {
+    SKIP_ON_WINDOWS("users");
+    if (!running_as_root()) {
+        GTEST_SKIP() << "judge gives its jobs users of their own only as root\n";
+    }
+    const int held = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = "judge-run-user-60000";
+    name.copy(address.sun_path + 1, name.size());
+    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (bind(held, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
+        close(held);
+        GTEST_SKIP() << "another judge holds user 60000 now\n";
+    }
+    const Outcome r = run_judge({"-j", "1", "set", place("elsewhere/whoami")});
+    close(held);
+    const Report report(r.out);
+    ASSERT_GE(report.reasons.size(), 2U) << r.out;
+    EXPECT_EQ(report.reasons[0],
+              "elsewhere/whoami" + fixture.extension().string() + ": 51 RE, exit status 3");
+    const long uid = std::stol(report.reasons[1].substr(std::string("    | ").size()));
+    EXPECT_GT(uid, 60000) << r.out;
+    EXPECT_LT(uid, 60000 + 4096) << r.out;
 }
 
 }  // namespace
