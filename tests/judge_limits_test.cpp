@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <cstddef>
 #include <fstream>
@@ -156,6 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                      testing::Values(Way::in_a_group, Way::per_process)),
     case_name);
 
+#ifndef _WIN32
 // The folder of the suite's own group in the v1 memory hierarchy, or "".
 std::string own_memory_group() {
     std::ifstream in("/proc/self/cgroup");
@@ -167,12 +170,14 @@ std::string own_memory_group() {
     }
     return "";
 }
+#endif
 
 // As root on a host whose v1 memory hierarchy lets root make a group inside
 // its own, as this one does, judge must use groups, never fall back to
 // limits per process unasked; and it leaves no group behind.
 TEST_F(JudgeTest, GroupsWhereTheHostGivesThem) {
     SKIP_ON_WINDOWS("control groups");
+#ifndef _WIN32
     const std::string own = own_memory_group();
     const std::string probe = own + "/raygen-probe-" + std::to_string(getpid());
     if (!running_as_root() || own.empty() || mkdir(probe.c_str(), 0755) != 0) {
@@ -191,12 +196,14 @@ TEST_F(JudgeTest, GroupsWhereTheHostGivesThem) {
             EXPECT_TRUE(fs::exists("/proc/" + pid)) << "left behind: " << entry.path();
         }
     }
+#endif
 }
 
 // As root, each job runs as a user that no other judge's job holds: a
 // user held already, as another judge would hold it, is passed over.
 TEST_F(JudgeTest, EachJobAUserNoOneElseHolds) {
     SKIP_ON_WINDOWS("users");
+#ifndef _WIN32
     if (!running_as_root()) {
         GTEST_SKIP() << "judge gives its jobs users of their own only as root\n";
     }
@@ -219,6 +226,7 @@ TEST_F(JudgeTest, EachJobAUserNoOneElseHolds) {
     const long uid = std::stol(report.reasons[1].substr(std::string("    | ").size()));
     EXPECT_GT(uid, 60000) << r.out;
     EXPECT_LT(uid, 60000 + 4096) << r.out;
+#endif
 }
 
 }  // namespace
