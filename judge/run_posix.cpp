@@ -84,6 +84,15 @@ double clock_seconds(clockid_t clock) {
 
 std::string system_error(const std::string& what) { return what + ": " + std::strerror(errno); }
 
+// A pipe that interrupt_runs writes to: readable from then on, it ends every
+// run and compiler under way, and every later one, wherever each is waiting.
+int interrupt_end(bool write_end) {
+    static int ends[2] = {-1, -1};
+    static std::once_flag made;
+    std::call_once(made, [] { pipe2(ends, O_CLOEXEC | O_NONBLOCK); });
+    return ends[write_end ? 1 : 0];
+}
+
 // The size of the address space of process `pid`, or 0 where /proc cannot tell.
 std::int64_t address_space_of(pid_t pid) {
     const std::string path = "/proc/" + std::to_string(pid) + "/statm";
@@ -341,7 +350,7 @@ void reap_ended(const Sandbox& s, bool all) {
     });
 }
 
-enum class Stop { none, over_time, over_clock, over_memory, over_output };
+enum class Stop { none, over_time, over_clock, over_memory, over_output, interrupted };
 
 // One run, with its address space limited to `address_space`, or, with
 // `watched` above 0, stopped as over_memory once its address space passes that.
@@ -454,10 +463,15 @@ RunResult attempt(const Sandbox& s, const Command& command, const Input& input,
                 wait = std::min(wait, watch_interval);
             }
         }
-        pollfd fds[3] = {{channel_open ? f.channel[0] : -1, POLLIN, 0},
+        pollfd fds[4] = {{channel_open ? f.channel[0] : -1, POLLIN, 0},
                          {output_open ? f.output[0] : -1, POLLIN, 0},
-                         {error_open ? f.error[0] : -1, POLLIN, 0}};
-        poll(fds, 3, static_cast<int>(std::ceil(std::max(wait, 0.0) * 1000)));
+                         {error_open ? f.error[0] : -1, POLLIN, 0},
+                         {!ended && !stopped ? interrupt_end(false) : -1, POLLIN, 0}};
+        poll(fds, 4, static_cast<int>(std::ceil(std::max(wait, 0.0) * 1000)));
+        if (fds[3].revents != 0) {
+            stop_it(Stop::interrupted);
+            break;  // its keeper is killed below, and with it the rest of the run
+        }
         if (output_open && fds[1].revents != 0) {
             output_open = take(f.output[0], r.output, max_output, output_over);
             if (output_over && !stopped && !ended) {
@@ -528,6 +542,7 @@ RunResult attempt(const Sandbox& s, const Command& command, const Input& input,
         r.ending = stop == Stop::over_time     ? Ending::over_time
                    : stop == Stop::over_clock  ? Ending::over_clock
                    : stop == Stop::over_memory ? Ending::over_memory
+                   : stop == Stop::interrupted ? Ending::interrupted
                                                : Ending::over_output;
     } else if (!ended) {
         r.error = program == 0 ? "cannot start a run: not set up after " +
@@ -607,7 +622,12 @@ std::string programs_dir(const Sandbox& sandbox) { return sandbox.bin_dir; }
 
 std::string weaker_containment(const Sandbox&) { return ""; }
 
-void interrupt_runs(const Sandbox&) {}
+void interrupt_runs(const Sandbox&) {
+    const char stop = 's';
+    if (write(interrupt_end(true), &stop, 1) < 0) {
+        // Already written, and the pipe full: it is readable all the same.
+    }
+}
 
 std::string containment(const Sandbox& s) {
     const std::string user = s.drop_user ? ", as user 65534" : "";
@@ -710,6 +730,9 @@ int run_tool(const std::vector<std::string>& argv, std::string& said, double sec
     const pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);  // a group of its own, to be stopped as a whole
+        sigset_t none;  // judge's threads hold the stop signals blocked; a compiler must not
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         const int null = open("/dev/null", O_RDONLY);
         if (null < 0 || dup2(null, 0) < 0 || dup2(out[1], 1) < 0 || dup2(out[1], 2) < 0) {
             _exit(127);
@@ -725,21 +748,29 @@ int run_tool(const std::vector<std::string>& argv, std::string& said, double sec
     }
     fcntl(out[0], F_SETFL, O_NONBLOCK);
     const double deadline = now() + seconds;
-    bool over = false, open_end = true, late = false;
+    bool over = false, open_end = true, late = false, interrupted = false;
     while (open_end) {
         const double left = deadline - now();
         if (left <= 0) {
             late = true;
             break;
         }
-        pollfd fd{out[0], POLLIN, 0};
-        poll(&fd, 1, static_cast<int>(std::ceil(left * 1000)));
+        pollfd fds[2] = {{out[0], POLLIN, 0}, {interrupt_end(false), POLLIN, 0}};
+        poll(fds, 2, static_cast<int>(std::ceil(left * 1000)));
+        if (fds[1].revents != 0) {
+            interrupted = true;
+            break;
+        }
         open_end = take(out[0], said, bound, over);
     }
     kill(-pid, SIGKILL);
     close(out[0]);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (interrupted) {
+        said += argv[0] + " was stopped: judge was interrupted\n";
+        return -1;
     }
     if (late) {
         said += argv[0] + " ran past " + std::to_string(static_cast<int>(seconds)) +
