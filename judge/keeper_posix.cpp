@@ -65,7 +65,7 @@ bool set_limit(int resource, rlim_t soft, rlim_t hard) {
 // second past where judge stops it), address space and stack, file size,
 // and no core files.
 bool set_limits(const Plan& plan) {
-    return set_limit(RLIMIT_CPU, plan.cpu_seconds, plan.cpu_seconds + 1) &&
+    return set_limit(RLIMIT_CPU, plan.cpu_seconds, cpu_kill_seconds(plan.cpu_seconds)) &&
            set_limit(RLIMIT_AS, plan.address_space, plan.address_space) &&
            set_limit(RLIMIT_STACK, plan.stack, plan.stack) &&
            set_limit(RLIMIT_FSIZE, static_cast<rlim_t>(max_file_bytes),

@@ -31,7 +31,9 @@ bool cover_the_host(const Plan&, int, const char*& step) {
 
 int core_count() { return static_cast<int>(std::max(1U, std::thread::hardware_concurrency())); }
 
-void pin_to_core(int) {}
+int claim_core() { return -1; }
+
+void release_core(int) {}
 
 void become_subreaper() {}
 

@@ -389,7 +389,7 @@ RunResult attempt(const Sandbox& s, const Command& command, const Input& input,
     plan.output = f.output[1];
     plan.error = f.error[1];
     plan.channel = f.channel[1];
-    plan.cpu_seconds = static_cast<rlim_t>(std::ceil(limits.stop_seconds)) + 1;
+    plan.cpu_seconds = static_cast<rlim_t>(cpu_backstop_seconds(limits.stop_seconds));
     plan.address_space = address_space;
     plan.stack = static_cast<rlim_t>(limits.memory_bytes);
 
