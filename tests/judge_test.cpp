@@ -423,6 +423,60 @@ TEST_F(JudgeTest, ReasonWithStandardError) {
         << r.out;
 }
 
+// Told to stop, judge ends its runs at once, removes its folder, leaves
+// only whole rows on standard output and exits with 128 + the signal.
+struct SignalCase {
+    const char* name;
+    int signal;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class JudgeInterrupted : public JudgeTest, public testing::WithParamInterface<SignalCase> {};
+
+TEST_P(JudgeInterrupted, EndsItsRunsAndItsFolder) {
+    SKIP_ON_WINDOWS("signals");
+#ifndef _WIN32
+    const std::string right = place("accepted/right");
+    const std::string sleeper = place("time_limit_exceeded/sleep");
+    const fs::path tmp = root_ / "tmp";
+    fs::create_directory(tmp);
+    const fs::path out = capture_ / "stdout";
+    // A time limit far past the waits, so that the clock never ends the sleep.
+    const pid_t pid = start_judge({"-j", "1", "--time-limit", "60", "set", right, sleeper}, dir_,
+                                  out, capture_ / "stderr", {"TMPDIR=" + tmp.string()});
+    ASSERT_GT(pid, 0);
+    // The first row printed and the sleeping run under way: one at a time,
+    // the second program runs only once the first one's runs are done.
+    const fs::path exe = fs::canonical(dir_) / sleeper;
+    const bool under_way = wait_for(20, [&] {
+        const std::string printed = read_file(out);
+        return std::count(printed.begin(), printed.end(), '\n') == 2 && running(exe);
+    });
+    kill(pid, under_way ? GetParam().signal : SIGKILL);
+    const int status = wait_or_kill(pid, 20);
+    ASSERT_TRUE(under_way) << read_file(out);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + GetParam().signal);
+    const std::string text = read_file(out);
+    EXPECT_TRUE(text.ends_with("\n")) << text;
+    const Report report(text + "\nsummary\n");
+    ASSERT_EQ(report.rows.size(), 1U) << text;
+    EXPECT_EQ(report.rows[0].program, right);
+    EXPECT_EQ(read_file(capture_ / "stderr"), "");
+    EXPECT_TRUE(fs::is_empty(tmp)) << "judge's folder left in " << tmp;
+    EXPECT_FALSE(running(exe));
+#endif
+}
+
+#ifndef _WIN32
+INSTANTIATE_TEST_SUITE_P(Cases, JudgeInterrupted,
+                         testing::Values(SignalCase{"SIGTERM", SIGTERM},
+                                         SignalCase{"SIGINT", SIGINT},
+                                         SignalCase{"SIGHUP", SIGHUP}),
+                         CaseName());
+#endif
+
 struct TroubleCase {
     const char* name;
     std::vector<std::string> args;
