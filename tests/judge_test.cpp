@@ -574,6 +574,15 @@ TEST_F(JudgeTest, HelpAndUnwritableTable) {
                              0),
               0U)
         << help.out;
+    const Outcome version = run_judge({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "judge " PROJECT_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+    // Values joined to their options, as users type them.
+    EXPECT_EQ(
+        run_judge({"-j2", "--time-limit=1", "--memory-limit=256", "set", place("accepted/right")})
+            .status,
+        0);
     // "--" ends the options: a folder may begin with "-".
     fs::rename(dir_ / "set", dir_ / "-set");
     EXPECT_EQ(run_judge({"--", "-set", place("accepted/right")}).status, 0);
