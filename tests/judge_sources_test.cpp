@@ -183,20 +183,38 @@ TEST_F(JudgeTest, HeldCoresAreLeftAlone) {
     if (CPU_COUNT(&mine) < 2) {
         GTEST_SKIP() << "one core: pinned or not, the same";
     }
+    // A core that a judge running meanwhile holds may be freed, and then
+    // taken by the judge under test: every core is taken here, as each is freed.
     std::vector<int> held;
+    std::vector<std::size_t> wanted;
     for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (!CPU_ISSET(cpu, &mine)) {
-            continue;
+        if (CPU_ISSET(cpu, &mine)) {
+            wanted.push_back(cpu);
         }
-        // Held already by a judge that runs meanwhile, it is held all the same.
+    }
+    const auto take = [&](std::size_t cpu) {
         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         const std::string name = "judge-core-" + std::to_string(cpu);
         std::memcpy(address.sun_path + 1, name.data(), name.size());
-        bind(fd, reinterpret_cast<const sockaddr*>(&address),
-             static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size()));
-        held.push_back(fd);
+        if (bind(fd, reinterpret_cast<const sockaddr*>(&address),
+                 static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) == 0) {
+            held.push_back(fd);
+            return true;
+        }
+        close(fd);
+        return false;
+    };
+    const bool all_held = wait_for(20, [&] {
+        std::erase_if(wanted, take);
+        return wanted.empty();
+    });
+    if (!all_held) {
+        for (const int fd : held) {
+            close(fd);
+        }
+        GTEST_SKIP() << "other judges kept cores for 20 s";
     }
     fs::create_directory(dir_ / "elsewhere");
     write_file(dir_ / "elsewhere" / "cores.c", R"(#define _GNU_SOURCE
