@@ -475,6 +475,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, JudgeInterrupted,
                                          SignalCase{"SIGINT", SIGINT},
                                          SignalCase{"SIGHUP", SIGHUP}),
                          CaseName());
+#else
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(JudgeInterrupted);  // no signals to send
 #endif
 
 struct TroubleCase {
