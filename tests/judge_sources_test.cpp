@@ -240,6 +240,42 @@ int main(void) {
 }
 #endif
 
+// Told to stop while it builds, judge stops its compiler too, and ends as
+// it would during the runs.
+TEST_F(JudgeTest, InterruptedWhileBuilding) {
+    SKIP_ON_WINDOWS("signals");
+#ifndef _WIN32
+    const fs::path pid_file = dir_ / "compiler.pid";
+    write_file(dir_ / "cc", "#!/bin/sh\necho $$ > '" + pid_file.string() + "'\nexec sleep 600\n");
+    fs::permissions(dir_ / "cc", fs::perms(0755));
+    write_file(dir_ / "right.c", c_source);
+    const fs::path tmp = root_ / "tmp";
+    fs::create_directory(tmp);
+    const pid_t pid =
+        start_judge({"set", "right.c"}, dir_, capture_ / "stdout", capture_ / "stderr",
+                    {"CC=" + (dir_ / "cc").string(), "TMPDIR=" + tmp.string()});
+    ASSERT_GT(pid, 0);
+    pid_t compiler = 0;
+    const bool building = wait_for(20, [&] {
+        compiler = std::atoi(read_file(pid_file).c_str());
+        return compiler > 0 && fs::exists("/proc/" + std::to_string(compiler) + "/exe");
+    });
+    kill(pid, building ? SIGTERM : SIGKILL);
+    const int status = wait_or_kill(pid, 20);
+    const bool compiler_left = compiler > 0 && kill(compiler, 0) == 0;
+    if (compiler_left) {
+        kill(compiler, SIGKILL);
+    }
+    ASSERT_TRUE(building);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_FALSE(compiler_left);
+    EXPECT_EQ(read_file(capture_ / "stdout"), "");
+    EXPECT_EQ(read_file(capture_ / "stderr"), "");
+    EXPECT_TRUE(fs::is_empty(tmp));
+#endif
+}
+
 TEST_F(JudgeTest, MissingCompiler) {
     SKIP_ON_WINDOWS("compilers on PATH under Wine");
     write_file(dir_ / "right.cpp", cpp_source);
