@@ -2,6 +2,8 @@
 
 #include "programs.h"
 
+#include "escape.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -107,13 +109,13 @@ std::string find_tools(const std::vector<Program>& programs, Tools& tools) {
                                                  : p.kind == Kind::cpp ? &tools.cxx
                                                                        : nullptr;
         if (needed != nullptr && find_on_path((*needed)[0]).empty()) {
-            return "cannot build " + p.name + ": no compiler '" + (*needed)[0] + "' (" +
+            return "cannot build " + escaped(p.name) + ": no compiler '" + (*needed)[0] + "' (" +
                    (p.kind == Kind::c ? "CC" : "CXX") + ") found";
         }
         if (p.kind == Kind::python && tools.python.empty()) {
             tools.python = find_on_path("python3", true);
             if (tools.python.empty()) {
-                return "cannot run " + p.name + ": no python3 found";
+                return "cannot run " + escaped(p.name) + ": no python3 found";
             }
         }
     }
