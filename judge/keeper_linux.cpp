@@ -68,7 +68,7 @@ bool set_limit(int resource, rlim_t soft, rlim_t hard) {
 // recursion is bounded by the memory limit, and each thread the C library
 // starts gets an ordinary stack, not one the size of the memory limit.
 bool set_limits(const Plan& plan) {
-    return set_limit(RLIMIT_CPU, plan.cpu_seconds, plan.cpu_seconds + 1) &&
+    return set_limit(RLIMIT_CPU, plan.cpu_seconds, cpu_kill_seconds(plan.cpu_seconds)) &&
            set_limit(RLIMIT_AS, plan.address_space, plan.address_space) &&
            set_limit(RLIMIT_STACK, RLIM_INFINITY, RLIM_INFINITY) &&
            set_limit(RLIMIT_NPROC, plan.processes, plan.processes) &&

@@ -2,6 +2,8 @@
 
 #include "programs.h"
 
+#include "escape.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -52,15 +54,6 @@ std::vector<std::string> compiler(const char* variable, const char* fallback) {
     const char* set = std::getenv(variable);
     std::vector<std::string> words = split(set != nullptr ? set : "");
     return words.empty() ? std::vector<std::string>{fallback} : words;
-}
-
-// The first lines of what a compiler said.
-std::string first_lines(const std::string& text, std::size_t lines) {
-    std::size_t end = 0;
-    for (std::size_t n = 0; n < lines && end != std::string::npos; ++n) {
-        end = text.find('\n', end == 0 ? 0 : end + 1);
-    }
-    return end == std::string::npos ? text : text.substr(0, end + 1);
 }
 
 }  // namespace
@@ -116,13 +109,13 @@ std::string find_tools(const std::vector<Program>& programs, Tools& tools) {
                                                  : p.kind == Kind::cpp ? &tools.cxx
                                                                        : nullptr;
         if (needed != nullptr && find_on_path((*needed)[0]).empty()) {
-            return "cannot build " + p.name + ": no compiler '" + (*needed)[0] + "' (" +
+            return "cannot build " + escaped(p.name) + ": no compiler '" + (*needed)[0] + "' (" +
                    (p.kind == Kind::c ? "CC" : "CXX") + ") found";
         }
         if (p.kind == Kind::python && tools.python.empty()) {
             tools.python = find_on_path("python3", true);
             if (tools.python.empty()) {
-                return "cannot run " + p.name + ": no python3 found";
+                return "cannot run " + escaped(p.name) + ": no python3 found";
             }
         }
     }
@@ -175,7 +168,25 @@ void build(Program& p, const Tools& tools, const std::string& dir, std::size_t i
     if (p.built) {
         p.command = {p.name, {built.string()}};
     } else {
-        p.build_output =
-            first_lines(said.empty() ? "the compiler failed, and said nothing\n" : said, 10);
+        p.build_output = compiler_lines(said);
     }
+}
+
+std::string compiler_lines(std::string said) {
+    // Blank lines first would show as nothing at all.
+    for (std::size_t end = said.find('\n'); end != std::string::npos; end = said.find('\n')) {
+        if (said.find_first_not_of(" \t\r\v\f") < end) {
+            break;
+        }
+        said.erase(0, end + 1);
+    }
+    if (said.find_first_not_of(" \t\r\v\f\n") == std::string::npos) {
+        return "the compiler failed, and said nothing\n";
+    }
+    std::size_t at = 0;
+    for (std::size_t n = 0; n < compiler_lines_shown && at < said.size(); ++n) {
+        const std::size_t end = said.find('\n', at);
+        at = end == std::string::npos ? said.size() : end + 1;
+    }
+    return said.substr(0, at);
 }

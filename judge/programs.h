@@ -32,6 +32,13 @@ struct Tools {
 };
 std::string find_tools(const std::vector<Program>& programs, Tools& tools);
 
+// Lines of a failed build's output that judge keeps and shows.
+constexpr std::size_t compiler_lines_shown = 10;
+
+// What judge keeps of a compiler's output `said`: its first lines from the
+// first one that is not blank, or a line saying that it said nothing.
+std::string compiler_lines(std::string said);
+
 // Builds `program` into `dir` as the `index`th program; sets `built`, or
 // `build_output` with what the compiler said.
 void build(Program& program, const Tools& tools, const std::string& dir, std::size_t index);

@@ -4,23 +4,13 @@
 // sandbox_linux.h lists; run_windows.cpp is Windows's.
 #pragma once
 
+#include "run_limits.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-constexpr std::int64_t megabyte = std::int64_t{1} << 20;
-
-struct Limits {
-    double cpu_seconds = 2;   // the time limit
-    double stop_seconds = 2;  // CPU time at which a run is stopped, at least the limit
-    std::int64_t memory_bytes = 2048 * megabyte;  // address space, and stack, per process
-};
-
-// A program that runs this long by the clock is stopped even if it uses no
-// CPU time, as one that sleeps or waits does.
-inline double clock_limit(const Limits& limits) { return 2 * limits.stop_seconds + 1; }
 
 // Output beyond this is cut off, and the program stopped: a right answer is
 // a dozen bytes, so no right answer comes near it.
@@ -78,10 +68,16 @@ std::string cannot_run(const std::string& program);
 // are, which need an environment of their own that no run has.
 std::string find_on_path(const std::string& name, bool binary_only = false);
 
-// The cores that judge may use, and pinning the calling thread, and so the
-// runs it starts, to the `k`th of them (counting round), where the system allows.
+// The number of cores that judge may use.
 int core_count();
-void pin_to_core(int k);
+
+// Claims a core that judge may use and that no job of any judge on this
+// machine holds, and pins the calling thread, and so the runs it starts, to
+// it until release_core; returns the claim, or -1 where every core is held
+// or the system does not pin, and the thread then runs where the system
+// puts it. A claim ends with judge, however judge ends.
+int claim_core();
+void release_core(int claim);
 
 // Runs a tool of the user's, a compiler, as judge's own user and outside
 // any sandbox: `argv` with no shell, its output and error caught together in

@@ -107,7 +107,7 @@ bool receive(int channel, Message& m, pid_t& sender, bool& more) {
     return true;
 }
 
-enum class Stop { none, over_time, over_clock, over_memory, over_output };
+enum class Stop { none, over_time, over_clock, over_memory, over_output, interrupted };
 
 // One run as its steps go: what judge asked for, what it has opened, and
 // what it has learnt of the program so far.
@@ -189,7 +189,7 @@ bool start_its_keeper(Run& run) {
     plan.output = run.f.output[1];
     plan.error = run.f.error[1];
     plan.channel = run.f.channel[1];
-    plan.cpu_seconds = static_cast<rlim_t>(std::ceil(run.limits.stop_seconds)) + 1;
+    plan.cpu_seconds = static_cast<rlim_t>(cpu_backstop_seconds(run.limits.stop_seconds));
     plan.address_space = run.group.version != 0 ? RLIM_INFINITY : run.address_space;
     run.keeper = start_run(plan);
     if (run.keeper < 0) {
@@ -297,10 +297,15 @@ void watch_it(Run& run) {
                 wait = std::min(wait, watch_interval);
             }
         }
-        pollfd fds[3] = {{run.channel_open ? f.channel[0] : -1, POLLIN, 0},
+        pollfd fds[4] = {{run.channel_open ? f.channel[0] : -1, POLLIN, 0},
                          {run.output_open ? f.output[0] : -1, POLLIN, 0},
-                         {run.error_open ? f.error[0] : -1, POLLIN, 0}};
-        poll(fds, 3, static_cast<int>(std::ceil(std::max(wait, 0.0) * 1000)));
+                         {run.error_open ? f.error[0] : -1, POLLIN, 0},
+                         {!run.ended && !run.stopped ? interrupt_end(false) : -1, POLLIN, 0}};
+        poll(fds, 4, static_cast<int>(std::ceil(std::max(wait, 0.0) * 1000)));
+        if (fds[3].revents != 0) {
+            stop_it(run, Stop::interrupted);
+            break;  // its keeper is killed next, and with it the rest of the run
+        }
         if (run.output_open && fds[1].revents != 0) {
             run.output_open = take(f.output[0], run.r.output, max_output, run.output_over);
             if (run.output_over && !run.stopped && !run.ended) {
@@ -369,6 +374,7 @@ void say_how_it_ended(Run& run, bool out_of_memory) {
         r.ending = run.stop == Stop::over_time     ? Ending::over_time
                    : run.stop == Stop::over_clock  ? Ending::over_clock
                    : run.stop == Stop::over_memory ? Ending::over_memory
+                   : run.stop == Stop::interrupted ? Ending::interrupted
                                                    : Ending::over_output;
     } else if (!run.ended) {
         r.error = run.program == 0 ? "cannot start a run: not set up after " +

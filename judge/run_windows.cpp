@@ -45,8 +45,11 @@ namespace {
 // exception, as a POSIX program dies of a signal.
 constexpr DWORD first_exception_status = 0xC0000000;
 
-// The core the runs of the calling thread are pinned to, or -1.
-thread_local int pinned_core = -1;
+// Set once judge is told to stop: every run and tool then ends at once.
+HANDLE interrupt_event() {
+    static const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return event;
+}
 
 std::string system_message(DWORD error) {
     char text[512] = {};
@@ -120,9 +123,10 @@ bool make_job(Handles& h, const Limits& limits) {
         return false;
     }
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
-    info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE |
-                                            JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION |
-                                            JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+    info.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION |
+        JOB_OBJECT_LIMIT_PROCESS_MEMORY | JOB_OBJECT_LIMIT_ACTIVE_PROCESS;
+    info.BasicLimitInformation.ActiveProcessLimit = static_cast<DWORD>(max_processes);
     info.ProcessMemoryLimit = static_cast<SIZE_T>(limits.memory_bytes);
     JOBOBJECT_ASSOCIATE_COMPLETION_PORT association{h.job, h.port};
     return SetInformationJobObject(h.job, JobObjectExtendedLimitInformation, &info, sizeof info) &&
@@ -303,7 +307,7 @@ std::string programs_dir(const Sandbox& sandbox) { return sandbox.bin.string(); 
 
 std::string weaker_containment(const Sandbox&) { return ""; }
 
-void interrupt_runs(const Sandbox&) {}
+void interrupt_runs(const Sandbox&) { SetEvent(interrupt_event()); }
 
 std::string containment(const Sandbox&) {
     return "a job object, in a folder of its own with a fixed environment";
@@ -380,9 +384,16 @@ int run_tool(const std::vector<std::string>& argv, std::string& said, double sec
     close_handle(h.write_output);
     std::atomic<bool> over{false};
     std::thread read = reader(h.read_output, said, 65536, over, false);
-    const bool ended =
-        WaitForSingleObject(h.process, static_cast<DWORD>(seconds * 1000)) == WAIT_OBJECT_0;
+    const HANDLE ends[2] = {h.process, interrupt_event()};
+    const DWORD woken = WaitForMultipleObjects(ends[1] != nullptr ? 2 : 1, ends, FALSE,
+                                               static_cast<DWORD>(seconds * 1000));
+    const bool ended = woken == WAIT_OBJECT_0;
     TerminateJobObject(h.job, 1);
+    if (woken == WAIT_OBJECT_0 + 1) {
+        read.join();
+        said += argv[0] + " was stopped: judge was interrupted\n";
+        return -1;
+    }
     read.join();
     DWORD code = 1;
     GetExitCodeProcess(h.process, &code);
@@ -396,7 +407,10 @@ int run_tool(const std::vector<std::string>& argv, std::string& said, double sec
 
 int core_count() { return static_cast<int>(std::max(1U, std::thread::hardware_concurrency())); }
 
-void pin_to_core(int k) { pinned_core = k % core_count(); }
+// Windows runs are left where the system puts them: no core is claimed.
+int claim_core() { return -1; }
+
+void release_core(int) {}
 
 RunResult run_once(const Sandbox& s, const Command& command, const Input& input,
                    const Limits& limits) {
@@ -439,9 +453,6 @@ RunResult run_once(const Sandbox& s, const Command& command, const Input& input,
         CloseHandle(thread);
         return r;
     }
-    if (pinned_core >= 0 && pinned_core < 64) {
-        SetProcessAffinityMask(h.process, DWORD_PTR{1} << pinned_core);
-    }
     const double started_at = clock_seconds();
     ResumeThread(thread);
     CloseHandle(thread);
@@ -473,7 +484,13 @@ RunResult run_once(const Sandbox& s, const Command& command, const Input& input,
         // Looked at often enough to see the output pass its bound soon.
         const double wait = std::min({left, limits.stop_seconds - cpu, 0.01});
         const auto ms = static_cast<DWORD>(std::ceil(std::max(wait, 0.001) * 1000));
-        if (WaitForSingleObject(h.process, ms) == WAIT_OBJECT_0) {
+        const HANDLE ends[2] = {h.process, interrupt_event()};
+        const DWORD woken = WaitForMultipleObjects(ends[1] != nullptr ? 2 : 1, ends, FALSE, ms);
+        if (woken == WAIT_OBJECT_0) {
+            break;
+        }
+        if (woken == WAIT_OBJECT_0 + 1) {
+            stopped = Ending::interrupted;
             break;
         }
     }

@@ -36,6 +36,13 @@ double now() {
 
 std::string system_error(const std::string& what) { return what + ": " + std::strerror(errno); }
 
+int interrupt_end(bool write_end) {
+    static int ends[2] = {-1, -1};
+    static std::once_flag made;
+    std::call_once(made, [] { pipe2(ends, O_CLOEXEC | O_NONBLOCK); });
+    return ends[write_end ? 1 : 0];
+}
+
 bool take(int fd, std::string& kept, std::size_t bound, bool& over) {
     char chunk[65536];
     for (;;) {
@@ -413,7 +420,12 @@ std::string weaker_containment(const Sandbox& s) {
     return line;
 }
 
-void interrupt_runs(const Sandbox&) {}
+void interrupt_runs(const Sandbox&) {
+    const char stop = 's';
+    if (write(interrupt_end(true), &stop, 1) < 0) {
+        // Already written, and the pipe full: it is readable all the same.
+    }
+}
 
 std::string containment(const Sandbox& s) {
     const std::string user =

@@ -144,6 +144,10 @@ constexpr double setup_seconds = 30;
 double now();
 std::string system_error(const std::string& what);
 
+// A pipe that interrupt_runs writes to: readable from then on, it ends every
+// run and compiler under way, and every later one, wherever each is waiting.
+int interrupt_end(bool write_end);
+
 // Reads what a pipe holds, keeping up to `bound` bytes in `kept`; sets
 // `over` when there was more. False once the pipe is at its end.
 bool take(int fd, std::string& kept, std::size_t bound, bool& over);

@@ -72,6 +72,9 @@ int run_tool(const std::vector<std::string>& argv, std::string& said, double sec
     const pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);  // a group of its own, to be stopped as a whole
+        sigset_t none;  // judge's threads hold the stop signals blocked; a compiler must not
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         const int null = open("/dev/null", O_RDONLY);
         if (null < 0 || dup2(null, 0) < 0 || dup2(out[1], 1) < 0 || dup2(out[1], 2) < 0) {
             _exit(127);
@@ -87,21 +90,29 @@ int run_tool(const std::vector<std::string>& argv, std::string& said, double sec
     }
     fcntl(out[0], F_SETFL, O_NONBLOCK);
     const double deadline = now() + seconds;
-    bool over = false, open_end = true, late = false;
+    bool over = false, open_end = true, late = false, interrupted = false;
     while (open_end) {
         const double left = deadline - now();
         if (left <= 0) {
             late = true;
             break;
         }
-        pollfd fd{out[0], POLLIN, 0};
-        poll(&fd, 1, static_cast<int>(std::ceil(left * 1000)));
+        pollfd fds[2] = {{out[0], POLLIN, 0}, {interrupt_end(false), POLLIN, 0}};
+        poll(fds, 2, static_cast<int>(std::ceil(left * 1000)));
+        if (fds[1].revents != 0) {
+            interrupted = true;
+            break;
+        }
         open_end = take(out[0], said, bound, over);
     }
     kill(-pid, SIGKILL);
     close(out[0]);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (interrupted) {
+        said += argv[0] + " was stopped: judge was interrupted\n";
+        return -1;
     }
     if (late) {
         said += argv[0] + " ran past " + std::to_string(static_cast<int>(seconds)) +

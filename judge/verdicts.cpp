@@ -2,6 +2,8 @@
 
 #include "verdicts.h"
 
+#include "escape.h"
+
 #include <signal.h>
 
 #include <algorithm>
@@ -49,11 +51,10 @@ std::string format(const char* pattern, double a, double b = 0) {
     return text;
 }
 
-// A word of the program's, cut short if it is long.
+// A word of the program's, cut short if it is long, its control characters escaped.
 std::string quoted(std::string_view word) {
     constexpr std::size_t longest = 40;
-    return word.size() <= longest ? std::string(word)
-                                  : std::string(word.substr(0, longest)) + "...";
+    return word.size() <= longest ? escaped(word) : escaped(word.substr(0, longest)) + "...";
 }
 
 bool is_rte(Verdict v) { return v == Verdict::RE || v == Verdict::MLE; }
@@ -127,7 +128,7 @@ Judged judge_run(const RunResult& r, const std::string& answer, const Limits& li
         return {Verdict::WA, std::to_string(said.size()) + " words, expected one"};
     }
     if (said[0] != answer) {
-        return {Verdict::WA, "answer " + quoted(said[0]) + ", expected " + answer};
+        return {Verdict::WA, "answer " + quoted(said[0]) + ", expected " + escaped(answer)};
     }
     return {Verdict::AC, ""};
 }
@@ -159,6 +160,12 @@ bool tle_must_stand(const Expectation* e) {
     return e != nullptr && e->required.size() == 1 && e->required[0] == Verdict::TLE;
 }
 
+Limits limits_for(const Expectation* e, const Limits& given) {
+    Limits limits = given;
+    limits.stop_seconds = stop_seconds(given.cpu_seconds, tle_must_stand(e));
+    return limits;
+}
+
 std::string margin_flag(const Expectation* e, const std::vector<Verdict>& verdicts,
                         const std::vector<RunResult>& runs, const Limits& limits) {
     if (e == nullptr) {
@@ -166,7 +173,7 @@ std::string margin_flag(const Expectation* e, const std::vector<Verdict>& verdic
     }
     if (std::string_view(e->folder) == "accepted") {
         const bool slow = std::any_of(runs.begin(), runs.end(), [&limits](const RunResult& r) {
-            return r.cpu_seconds > limits.cpu_seconds / 2;
+            return near_the_limit(r.cpu_seconds, limits.cpu_seconds);
         });
         return slow ? "near the limit" : "";
     }
@@ -178,7 +185,7 @@ std::string margin_flag(const Expectation* e, const std::vector<Verdict>& verdic
                 any_tle = true;
                 stands = stands || runs[i].ending == Ending::over_time ||
                          runs[i].ending == Ending::over_clock ||
-                         runs[i].cpu_seconds > 1.5 * limits.cpu_seconds;
+                         past_the_margin(runs[i].cpu_seconds, limits.cpu_seconds);
             }
         }
         return any_tle && !stands ? "TLE under 1.5x the limit" : "";

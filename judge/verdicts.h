@@ -43,6 +43,10 @@ bool meets(const Expectation& e, const std::vector<Verdict>& verdicts);
 // then go on that long before they are stopped.
 bool tle_must_stand(const Expectation* e);
 
+// The limits of the runs of a program whose folder expects `e`: those
+// given, stopped where its TLE must stand, if it must.
+Limits limits_for(const Expectation* e, const Limits& given);
+
 // The flag on a program's verdicts, or an empty string: an accepted program
 // whose slowest run takes more than half the limit, or one whose required
 // TLE would not stand at 1.5 times the limit.

@@ -9,6 +9,11 @@
 
 #ifndef _WIN32
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 #endif
 
 #include <sstream>
@@ -152,6 +157,74 @@ inline std::vector<std::string> kill_left_behind([[maybe_unused]] const fs::path
 #endif
     return found;
 }
+
+#ifndef _WIN32
+// Whether a process runs the program `exe`.
+inline bool running(const fs::path& exe) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        std::error_code unreadable;
+        if (fs::read_symlink(entry.path() / "exe", unreadable) == exe) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Waits for `ready()` for up to `seconds`, looking every 10 ms.
+template <class Ready>
+bool wait_for(double seconds, const Ready& ready) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// judge started in `dir` with `args`, its output going to `out` and `err`,
+// and `env` added to the test's own; not waited for.
+inline pid_t start_judge(const std::vector<std::string>& args, const fs::path& dir,
+                         const fs::path& out, const fs::path& err,
+                         const std::vector<std::string>& env) {
+    std::vector<std::string> words = {judge};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<std::string> settings = env;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(dir.c_str()) != 0) {
+            _exit(127);
+        }
+        for (std::string& setting : settings) {
+            putenv(setting.data());
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits up to `seconds` for `pid` to end, then kills it; its wait status,
+// or -1 when it had to be killed.
+inline int wait_or_kill(pid_t pid, double seconds) {
+    int status = 0;
+    if (wait_for(seconds, [&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
+        return status;
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+#endif
 
 // A set in the folder "set" of the test's folder: test t has t - 50 points,
 // all on the positive x axis, so its answer is t - 50.

@@ -8,8 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
 #include <cctype>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -48,10 +57,36 @@ print(sum(1 for i in range(n) if int(words[3 + 2 * i]) > 0))
 
 const char* const broken_source = "int main( {\n";
 
+// Sources that build only with the flags judge promises: strict C17, the
+// maths library linked (lgamma of a value known only at run time), C++20.
+const std::string c17_source = std::string(
+                                   R"(#if !defined(__STRICT_ANSI__) || __STDC_VERSION__ != 201710L
+#error "not built as C17"
+#endif
+)") + c_source;
+
+const std::string libm_source = std::string(R"(#include <math.h>
+#include <stdio.h>
+int main(void) {
+    long x, y, n, best = 0;
+    if (scanf("%ld %ld %ld", &x, &y, &n) != 3) return 1;
+    for (long i = 0; i < n; ++i) { if (scanf("%ld %ld", &x, &y) == 2 && x > 0) ++best; }
+    /* lgamma(best + 1) is log(best!), and best! < 1000 here */
+    if (lgamma((double)best + 1) > log(1000.0)) return 2;
+    printf("%ld\n", best);
+    return 0;
+}
+)");
+
+const std::string cpp20_source = std::string(R"(#if __cplusplus != 202002L
+#error "not built as C++20"
+#endif
+)") + cpp_source;
+
 struct SourceCase {
     const char* name;
     const char* file;  // folder/name.ext, in the test's folder
-    const char* text;
+    std::string text;
     std::vector<std::string> env = {};
     const char* verdicts;  // all five, one letter code each
     const char* expected;
@@ -102,6 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "WA",
                    "met",
                    0},
+        SourceCase{"c_built_as_c17", "accepted/c17.c", c17_source, {}, "AC", "met", 0},
+        SourceCase{"c_linked_with_libm", "accepted/libm.c", libm_source, {}, "AC", "met", 0},
+        SourceCase{"cpp_built_as_cpp20", "accepted/cpp20.cpp", cpp20_source, {}, "AC", "met", 0},
         SourceCase{"build_fails", "accepted/broken.cpp", broken_source, {}, "CE", "NOT MET", 1},
         SourceCase{"build_fails_where_nothing_is_expected",
                    "elsewhere/broken.c",
@@ -111,6 +149,132 @@ INSTANTIATE_TEST_SUITE_P(
                    "NOT MET",
                    1}),
     CaseName());
+
+// A compiler whose words begin with blank lines: its first words that are
+// not blank are shown, ten lines of them at most.
+TEST_F(JudgeTest, CompilerOutputAfterBlankLines) {
+    SKIP_ON_WINDOWS("a compiler that is a shell script");
+    std::string said = "\\n \\n\\n";
+    for (int i = 1; i <= 12; ++i) {
+        said += "error " + std::to_string(i) + "\\n";
+    }
+    write_file(dir_ / "cc", "#!/bin/sh\nprintf '" + said + "'\nexit 1\n");
+    fs::permissions(dir_ / "cc", fs::perms(0755));
+    write_file(dir_ / "right.c", c_source);
+    Launch launch;
+    launch.env = {"CC=" + (dir_ / "cc").string()};
+    const Outcome r = run_judge({"set", "right.c"}, launch);
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::vector<std::string> reasons = {"right.c: CE, the build failed:"};
+    for (int i = 1; i <= 10; ++i) {
+        reasons.push_back("    | error " + std::to_string(i));
+    }
+    EXPECT_EQ(Report(r.out).reasons, reasons) << r.out;
+}
+
+#ifdef __linux__
+// Cores that another judge holds are not pinned to: with every core held,
+// here by the test, judge's two jobs leave their runs where the system
+// puts them, on every core the test may use.
+TEST_F(JudgeTest, HeldCoresAreLeftAlone) {
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    if (CPU_COUNT(&mine) < 2) {
+        GTEST_SKIP() << "one core: pinned or not, the same";
+    }
+    // A core that a judge running meanwhile holds may be freed, and then
+    // taken by the judge under test: every core is taken here, as each is freed.
+    std::vector<int> held;
+    std::vector<std::size_t> wanted;
+    for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &mine)) {
+            wanted.push_back(cpu);
+        }
+    }
+    const auto take = [&](std::size_t cpu) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string name = "judge-core-" + std::to_string(cpu);
+        std::memcpy(address.sun_path + 1, name.data(), name.size());
+        if (bind(fd, reinterpret_cast<const sockaddr*>(&address),
+                 static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) == 0) {
+            held.push_back(fd);
+            return true;
+        }
+        close(fd);
+        return false;
+    };
+    const bool all_held = wait_for(20, [&] {
+        std::erase_if(wanted, take);
+        return wanted.empty();
+    });
+    if (!all_held) {
+        for (const int fd : held) {
+            close(fd);
+        }
+        GTEST_SKIP() << "other judges kept cores for 20 s";
+    }
+    fs::create_directory(dir_ / "elsewhere");
+    write_file(dir_ / "elsewhere" / "cores.c", R"(#define _GNU_SOURCE
+#include <sched.h>
+#include <stdio.h>
+int main(void) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 2;
+    fprintf(stderr, "%d\n", CPU_COUNT(&set));
+    return 3;
+}
+)");
+    const Outcome r = run_judge({"-j", "2", "set", "elsewhere/cores.c"});
+    for (const int fd : held) {
+        close(fd);
+    }
+    const Report report(r.out);
+    EXPECT_EQ(report.reasons,
+              (std::vector<std::string>{"elsewhere/cores.c: 51 RE, exit status 3",
+                                        "    | " + std::to_string(CPU_COUNT(&mine))}))
+        << r.out << r.err;
+}
+#endif
+
+// Told to stop while it builds, judge stops its compiler too, and ends as
+// it would during the runs.
+TEST_F(JudgeTest, InterruptedWhileBuilding) {
+    SKIP_ON_WINDOWS("signals");
+#ifndef _WIN32
+    const fs::path pid_file = dir_ / "compiler.pid";
+    write_file(dir_ / "cc", "#!/bin/sh\necho $$ > '" + pid_file.string() + "'\nexec sleep 600\n");
+    fs::permissions(dir_ / "cc", fs::perms(0755));
+    write_file(dir_ / "right.c", c_source);
+    const fs::path tmp = root_ / "tmp";
+    fs::create_directory(tmp);
+    const pid_t pid =
+        start_judge({"set", "right.c"}, dir_, capture_ / "stdout", capture_ / "stderr",
+                    {"CC=" + (dir_ / "cc").string(), "TMPDIR=" + tmp.string()});
+    ASSERT_GT(pid, 0);
+    pid_t compiler = 0;
+    const bool building = wait_for(20, [&] {
+        compiler = std::atoi(read_file(pid_file).c_str());
+        return compiler > 0 && fs::exists("/proc/" + std::to_string(compiler) + "/exe");
+    });
+    kill(pid, building ? SIGTERM : SIGKILL);
+    const int status = wait_or_kill(pid, 20);
+    const bool compiler_left = compiler > 0 && kill(compiler, 0) == 0;
+    if (compiler_left) {
+        kill(compiler, SIGKILL);
+    }
+    ASSERT_TRUE(building);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_FALSE(compiler_left);
+    EXPECT_EQ(read_file(capture_ / "stdout"), "");
+    EXPECT_EQ(read_file(capture_ / "stderr"), "");
+    EXPECT_TRUE(fs::is_empty(tmp));
+#endif
+}
 
 TEST_F(JudgeTest, MissingCompiler) {
     SKIP_ON_WINDOWS("compilers on PATH under Wine");

@@ -24,6 +24,7 @@ struct VerdictCase {
     const char* verdict;   // on test 53; the other tests are AC
     const char* expected;  // the last column
     int status;
+    const char* summary;               // the last line
     const char* reason = nullptr;      // the start of the reason given for test 53
     const char* needs = nullptr;       // what the case needs that Windows lacks
     const char* wine_lacks = nullptr;  // what it needs that Wine does not do
@@ -71,14 +72,7 @@ TEST_P(JudgeVerdict, RowReasonAndExitStatus) {
             EXPECT_EQ(report.reasons[0].substr(start.size()).rfind(c.reason, 0), 0U) << r.out;
         }
     }
-    EXPECT_EQ(report.summary, std::string("1 program: ") +
-                                  (row.expected == "-"         ? "0 met, 0 NOT MET, 1"
-                                   : row.expected == "NOT MET" ? "0 met, 1 NOT MET, 0"
-                                                               : "1 met, 0 NOT MET, 0") +
-                                  " without an expectation, " +
-                                  (row.expected.find('(') != std::string::npos ? "1" : "0") +
-                                  " flagged")
-        << r.out;
+    EXPECT_EQ(report.summary, c.summary) << r.out;
 }
 
 const char* const memory_limit = "a job's memory limit";
@@ -95,36 +89,98 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, JudgeVerdict,
     testing::Values(
         // Answers, and the expectation that each folder holds.
-        VerdictCase{"accepted_met", "accepted/right", {}, "AC", "met", 0},
-        VerdictCase{
-            "accepted_not_met", "accepted/wrong", {}, "WA", "NOT MET", 1, "answer 4, expected 3"},
-        VerdictCase{"wrong_answer_met", "wrong_answer/wrong", {}, "WA", "met", 0},
-        VerdictCase{"wrong_answer_not_met", "wrong_answer/right", {}, "AC", "NOT MET", 1},
-        VerdictCase{"no_expectation", "elsewhere/wrong", {}, "WA", "-", 0},
-        VerdictCase{"answer_among_spaces", "accepted/spaced", {}, "AC", "met", 0},
-        VerdictCase{"answer_with_more_after_it",
-                    "accepted/prefixed",
-                    {},
-                    "WA",
-                    "NOT MET",
-                    1,
-                    "answer 34, expected 3"},
-        VerdictCase{"no_output", "wrong_answer/silent", {}, "WA", "met", 0, "no output"},
-        VerdictCase{
-            "answer_twice", "wrong_answer/two_words", {}, "WA", "met", 0, "2 words, expected one"},
-        VerdictCase{
-            "output_without_end", "wrong_answer/flood", {}, "WA", "met", 0, "output past 1 MiB"},
-        VerdictCase{"standard_error_kept_apart", "accepted/noisy", {}, "AC", "met", 0},
+        VerdictCase{.name = "accepted_met",
+                    .program = "accepted/right",
+                    .verdict = "AC",
+                    .expected = "met",
+                    .status = 0,
+                    .summary = "1 program: 1 met, 0 NOT MET, 0 without an expectation, 0 flagged"},
+        VerdictCase{.name = "accepted_not_met",
+                    .program = "accepted/wrong",
+                    .verdict = "WA",
+                    .expected = "NOT MET",
+                    .status = 1,
+                    .summary = "1 program: 0 met, 1 NOT MET, 0 without an expectation, 0 flagged",
+                    .reason = "answer 4, expected 3"},
+        VerdictCase{.name = "wrong_answer_met",
+                    .program = "wrong_answer/wrong",
+                    .verdict = "WA",
+                    .expected = "met",
+                    .status = 0,
+                    .summary = "1 program: 1 met, 0 NOT MET, 0 without an expectation, 0 flagged"},
+        VerdictCase{.name = "wrong_answer_not_met",
+                    .program = "wrong_answer/right",
+                    .verdict = "AC",
+                    .expected = "NOT MET",
+                    .status = 1,
+                    .summary = "1 program: 0 met, 1 NOT MET, 0 without an expectation, 0 flagged"},
+        VerdictCase{.name = "no_expectation",
+                    .program = "elsewhere/wrong",
+                    .verdict = "WA",
+                    .expected = "-",
+                    .status = 0,
+                    .summary = "1 program: 0 met, 0 NOT MET, 1 without an expectation, 0 flagged"},
+        VerdictCase{.name = "answer_among_spaces",
+                    .program = "accepted/spaced",
+                    .verdict = "AC",
+                    .expected = "met",
+                    .status = 0,
+                    .summary = "1 program: 1 met, 0 NOT MET, 0 without an expectation, 0 flagged"},
+        VerdictCase{.name = "answer_with_more_after_it",
+                    .program = "accepted/prefixed",
+                    .verdict = "WA",
+                    .expected = "NOT MET",
+                    .status = 1,
+                    .summary = "1 program: 0 met, 1 NOT MET, 0 without an expectation, 0 flagged",
+                    .reason = "answer 34, expected 3"},
+        VerdictCase{.name = "no_output",
+                    .program = "wrong_answer/silent",
+                    .verdict = "WA",
+                    .expected = "met",
+                    .status = 0,
+                    .summary = "1 program: 1 met, 0 NOT MET, 0 without an expectation, 0 flagged",
+                    .reason = "no output"},
+        VerdictCase{.name = "answer_twice",
+                    .program = "wrong_answer/two_words",
+                    .verdict = "WA",
+                    .expected = "met",
+                    .status = 0,
+                    .summary = "1 program: 1 met, 0 NOT MET, 0 without an expectation, 0 flagged",
+                    .reason = "2 words, expected one"},
+        VerdictCase{.name = "output_without_end",
+                    .program = "wrong_answer/flood",
+                    .verdict = "WA",
+                    .expected = "met",
+                    .status = 0,
+                    .summary = "1 program: 1 met, 0 NOT MET, 0 without an expectation, 0 flagged",
+                    .reason = "output past 1 MiB"},
+        VerdictCase{.name = "standard_error_kept_apart",
+                    .program = "accepted/noisy",
+                    .verdict = "AC",
+                    .expected = "met",
+                    .status = 0,
+                    .summary = "1 program: 1 met, 0 NOT MET, 0 without an expectation, 0 flagged"},
         // Ends.
-        VerdictCase{"killed_by_a_signal",
-                    "run_time_error/crash",
-                    {},
-                    "RE",
-                    "met",
-                    0,
-                    on_windows ? "exit status 3" : "killed by SIGABRT"},
-        VerdictCase{"nonzero_exit", "run_time_error/exit_3", {}, "RE", "met", 0, "exit status 3"},
-        VerdictCase{"run_time_error_not_met", "run_time_error/right", {}, "AC", "NOT MET", 1},
+        VerdictCase{.name = "killed_by_a_signal",
+                    .program = "run_time_error/crash",
+                    .verdict = "RE",
+                    .expected = "met",
+                    .status = 0,
+                    .summary = "1 program: 1 met, 0 NOT MET, 0 without an expectation, 0 flagged",
+                    .reason = on_windows ? "exit status 3" : "killed by SIGABRT"},
+        VerdictCase{.name = "nonzero_exit",
+                    .program = "run_time_error/exit_3",
+                    .verdict = "RE",
+                    .expected = "met",
+                    .status = 0,
+                    .summary = "1 program: 1 met, 0 NOT MET, 0 without an expectation, 0 flagged",
+                    .reason = "exit status 3"},
+        VerdictCase{.name = "run_time_error_not_met",
+                    .program = "run_time_error/right",
+                    .verdict = "AC",
+                    .expected = "NOT MET",
+                    .status = 1,
+                    .summary = "1 program: 0 met, 1 NOT MET, 0 without an expectation, 0 flagged"},
         // Time: the CPU time used, stopped at 1.5 times the limit where TLE
         // must stand, and the clock for a program that uses none.
         VerdictCase{.name = "spins",
@@ -133,6 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                     .verdict = "TLE",
                     .expected = "met",
                     .status = 0,
+                    .summary = "1 program: 1 met, 0 NOT MET, 0 without an expectation, 0 flagged",
                     .reason = "CPU ",
                     .wine_lacks = cpu_time,
                     .least_time = 0.45},
@@ -142,38 +199,44 @@ INSTANTIATE_TEST_SUITE_P(
                     .verdict = "TLE",
                     .expected = "met",
                     .status = 0,
+                    .summary = "1 program: 1 met, 0 NOT MET, 0 without an expectation, 0 flagged",
                     .reason = "stopped by the clock at ",
                     .least_time = clock_column},
-        VerdictCase{
-            "time_limit_exceeded_not_met", "time_limit_exceeded/right", {}, "AC", "NOT MET", 1},
-        VerdictCase{"wrong_answer_that_times_out",
-                    "wrong_answer/spin",
-                    {"--time-limit", "0.3"},
-                    "TLE",
-                    "NOT MET",
-                    1,
-                    "CPU ",
-                    nullptr,
-                    cpu_time},
+        VerdictCase{.name = "time_limit_exceeded_not_met",
+                    .program = "time_limit_exceeded/right",
+                    .verdict = "AC",
+                    .expected = "NOT MET",
+                    .status = 1,
+                    .summary = "1 program: 0 met, 1 NOT MET, 0 without an expectation, 0 flagged"},
+        VerdictCase{.name = "wrong_answer_that_times_out",
+                    .program = "wrong_answer/spin",
+                    .options = {"--time-limit", "0.3"},
+                    .verdict = "TLE",
+                    .expected = "NOT MET",
+                    .status = 1,
+                    .summary = "1 program: 0 met, 1 NOT MET, 0 without an expectation, 0 flagged",
+                    .reason = "CPU ",
+                    .wine_lacks = cpu_time},
         // Margins: a flag, and no change to the exit status.
-        VerdictCase{"accepted_near_the_limit",
-                    "accepted/slowish",
-                    {"--time-limit", "0.4"},
-                    "AC",
-                    "met (near the limit)",
-                    0,
-                    nullptr,
-                    cpu_clock,
-                    cpu_time},
-        VerdictCase{"time_limit_exceeded_under_the_margin",
-                    "time_limit_exceeded/overtime",
-                    {"--time-limit", "0.4"},
-                    "TLE",
-                    "met (TLE under 1.5x the limit)",
-                    0,
-                    "CPU 0.",
-                    cpu_clock,
-                    cpu_time},
+        VerdictCase{.name = "accepted_near_the_limit",
+                    .program = "accepted/slowish",
+                    .options = {"--time-limit", "0.4"},
+                    .verdict = "AC",
+                    .expected = "met (near the limit)",
+                    .status = 0,
+                    .summary = "1 program: 1 met, 0 NOT MET, 0 without an expectation, 1 flagged",
+                    .needs = cpu_clock,
+                    .wine_lacks = cpu_time},
+        VerdictCase{.name = "time_limit_exceeded_under_the_margin",
+                    .program = "time_limit_exceeded/overtime",
+                    .options = {"--time-limit", "0.4"},
+                    .verdict = "TLE",
+                    .expected = "met (TLE under 1.5x the limit)",
+                    .status = 0,
+                    .summary = "1 program: 1 met, 0 NOT MET, 0 without an expectation, 1 flagged",
+                    .reason = "CPU 0.",
+                    .needs = cpu_clock,
+                    .wine_lacks = cpu_time},
         // Memory: its peak, the default limit, a given one, and what is
         // and is not a limit met.
         VerdictCase{.name = "peak_memory",
@@ -181,80 +244,112 @@ INSTANTIATE_TEST_SUITE_P(
                     .verdict = "AC",
                     .expected = "met",
                     .status = 0,
+                    .summary = "1 program: 1 met, 0 NOT MET, 0 without an expectation, 0 flagged",
                     .wine_lacks = "another process's memory use",
                     .least_memory = 40},
-        VerdictCase{"over_the_default_limit",
-                    "elsewhere/giant",
-                    {"--no-control-groups"},
-                    "MLE",
-                    "-",
-                    0,
-                    "over the memory limit of 2048 MB",
-                    nullptr,
-                    memory_limit},
-        VerdictCase{"over_a_limit_bit_by_bit",
-                    "elsewhere/hog",
-                    {"--no-control-groups", "--memory-limit", "64"},
-                    "MLE",
-                    "-",
-                    0,
-                    "over the memory limit of 64 MB",
-                    nullptr,
-                    memory_limit},
-        VerdictCase{"allocation_refused_by_the_limit",
-                    "elsewhere/huge",
-                    {"--no-control-groups", "--memory-limit", "64"},
-                    "MLE",
-                    "-",
-                    0,
-                    "over the memory limit of 64 MB",
-                    nullptr,
-                    memory_limit},
-        VerdictCase{"allocation_within_the_limit",
-                    "accepted/huge",
-                    {"--memory-limit", "2048"},
-                    "AC",
-                    "met",
-                    0},
-        VerdictCase{"memory_is_a_run_time_error",
-                    "run_time_error/giant",
-                    {"--no-control-groups"},
-                    "MLE",
-                    "met",
-                    0,
-                    nullptr,
-                    nullptr,
-                    memory_limit},
-        VerdictCase{"crash_under_a_memory_limit",
-                    "run_time_error/crash",
-                    {"--memory-limit", "64"},
-                    "RE",
-                    "met",
-                    0},
-        VerdictCase{"crash_not_repeated_without_the_limit",
-                    "elsewhere/limited",
-                    {"--no-control-groups"},
-                    "RE",
-                    "-",
-                    0,
-                    "killed by SIGABRT, not repeated without the memory limit",
-                    "an address space limit"},
+        // Memory limited per process, as where no control group can be had:
+        // judge_limits_test.cpp holds the same in a group.
+        VerdictCase{.name = "over_the_default_limit",
+                    .program = "elsewhere/giant",
+                    .options = {"--no-control-groups"},
+                    .verdict = "MLE",
+                    .expected = "-",
+                    .status = 0,
+                    .summary = "1 program: 0 met, 0 NOT MET, 1 without an expectation, 0 flagged",
+                    .reason = "over the memory limit of 2048 MB",
+                    .wine_lacks = memory_limit},
+        VerdictCase{.name = "over_a_limit_bit_by_bit",
+                    .program = "elsewhere/hog",
+                    .options = {"--no-control-groups", "--memory-limit", "64"},
+                    .verdict = "MLE",
+                    .expected = "-",
+                    .status = 0,
+                    .summary = "1 program: 0 met, 0 NOT MET, 1 without an expectation, 0 flagged",
+                    .reason = "over the memory limit of 64 MB",
+                    .wine_lacks = memory_limit},
+        VerdictCase{.name = "allocation_refused_by_the_limit",
+                    .program = "elsewhere/huge",
+                    .options = {"--no-control-groups", "--memory-limit", "64"},
+                    .verdict = "MLE",
+                    .expected = "-",
+                    .status = 0,
+                    .summary = "1 program: 0 met, 0 NOT MET, 1 without an expectation, 0 flagged",
+                    .reason = "over the memory limit of 64 MB",
+                    .wine_lacks = memory_limit},
+        VerdictCase{.name = "allocation_within_the_limit",
+                    .program = "accepted/huge",
+                    .options = {"--memory-limit", "2048"},
+                    .verdict = "AC",
+                    .expected = "met",
+                    .status = 0,
+                    .summary = "1 program: 1 met, 0 NOT MET, 0 without an expectation, 0 flagged"},
+        VerdictCase{.name = "memory_is_a_run_time_error",
+                    .program = "run_time_error/giant",
+                    .options = {"--no-control-groups"},
+                    .verdict = "MLE",
+                    .expected = "met",
+                    .status = 0,
+                    .summary = "1 program: 1 met, 0 NOT MET, 0 without an expectation, 0 flagged",
+                    .wine_lacks = memory_limit},
+        VerdictCase{.name = "crash_under_a_memory_limit",
+                    .program = "run_time_error/crash",
+                    .options = {"--memory-limit", "64"},
+                    .verdict = "RE",
+                    .expected = "met",
+                    .status = 0,
+                    .summary = "1 program: 1 met, 0 NOT MET, 0 without an expectation, 0 flagged"},
+        VerdictCase{.name = "crash_not_repeated_without_the_limit",
+                    .program = "elsewhere/limited",
+                    .options = {"--no-control-groups"},
+                    .verdict = "RE",
+                    .expected = "-",
+                    .status = 0,
+                    .summary = "1 program: 0 met, 0 NOT MET, 1 without an expectation, 0 flagged",
+                    .reason = "killed by SIGABRT, not repeated without the memory limit",
+                    .needs = "an address space limit"},
         VerdictCase{.name = "deep_recursion_whatever_the_callers_stack",
                     .program = "accepted/deep",
                     .verdict = "AC",
                     .expected = "met",
                     .status = 0,
+                    .summary = "1 program: 1 met, 0 NOT MET, 0 without an expectation, 0 flagged",
                     .needs = "setrlimit",
                     .launch = small_stack()},
         // The other folders of the package format.
-        VerdictCase{"rejected_met", "rejected/wrong", {}, "WA", "met", 0},
-        VerdictCase{"rejected_not_met", "rejected/right", {}, "AC", "NOT MET", 1},
-        VerdictCase{"brute_force_met", "brute_force/crash", {}, "RE", "met", 0},
-        VerdictCase{"brute_force_wrong", "brute_force/wrong", {}, "WA", "NOT MET", 1}),
+        VerdictCase{.name = "rejected_met",
+                    .program = "rejected/wrong",
+                    .verdict = "WA",
+                    .expected = "met",
+                    .status = 0,
+                    .summary = "1 program: 1 met, 0 NOT MET, 0 without an expectation, 0 flagged"},
+        VerdictCase{.name = "rejected_not_met",
+                    .program = "rejected/right",
+                    .verdict = "AC",
+                    .expected = "NOT MET",
+                    .status = 1,
+                    .summary = "1 program: 0 met, 1 NOT MET, 0 without an expectation, 0 flagged"},
+        VerdictCase{.name = "brute_force_met",
+                    .program = "brute_force/crash",
+                    .verdict = "RE",
+                    .expected = "met",
+                    .status = 0,
+                    .summary = "1 program: 1 met, 0 NOT MET, 0 without an expectation, 0 flagged"},
+        VerdictCase{.name = "brute_force_wrong",
+                    .program = "brute_force/wrong",
+                    .verdict = "WA",
+                    .expected = "NOT MET",
+                    .status = 1,
+                    .summary = "1 program: 0 met, 1 NOT MET, 0 without an expectation, 0 flagged"}),
     CaseName());
 
 // A program's memory is its own, never that of judge, which has just read
-// a large output: the row says what the program read of its own peak.
+// a large output: the row is at least what the program read of its own
+// peak, and not much more. After its reading the program still prints it
+// and exits, and how many pages the C library touches on that way (stdio,
+// exit handlers, locale data) is the library's own: 0.1 MB on Debian 12's
+// glibc, 0.4 MB on Debian 13's. No C library comes near 1.5 MB there,
+// while judge's own resident memory, the figure a copy of judge would
+// give, is the 1 MiB output it holds and a threaded program besides.
 TEST_F(JudgeTest, MemoryIsTheProgramsOwn) {
     SKIP_ON_WINDOWS("/proc");
     const std::string program = place("elsewhere/own_peak");
@@ -267,7 +362,7 @@ TEST_F(JudgeTest, MemoryIsTheProgramsOwn) {
     ASSERT_TRUE(at != report.reasons.end() && at + 1 != report.reasons.end()) << r.out;
     const double own = std::stod(at[1].substr(std::string("    | ").size())) / 1024;
     EXPECT_GE(report.rows[1].memory, own - 0.05) << r.out;
-    EXPECT_LE(report.rows[1].memory, own + 0.3) << r.out;
+    EXPECT_LE(report.rows[1].memory, own + 1.5) << r.out;
 }
 
 // Rows come in the order the programs were given, under a header whose
@@ -333,6 +428,62 @@ TEST_F(JudgeTest, ReasonWithStandardError) {
                                                         "    | giving up", "    | for good"}))
         << r.out;
 }
+
+// Told to stop, judge ends its runs at once, removes its folder, leaves
+// only whole rows on standard output and exits with 128 + the signal.
+struct SignalCase {
+    const char* name;
+    int signal;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class JudgeInterrupted : public JudgeTest, public testing::WithParamInterface<SignalCase> {};
+
+TEST_P(JudgeInterrupted, EndsItsRunsAndItsFolder) {
+    SKIP_ON_WINDOWS("signals");
+#ifndef _WIN32
+    const std::string right = place("accepted/right");
+    const std::string sleeper = place("time_limit_exceeded/sleep");
+    const fs::path tmp = root_ / "tmp";
+    fs::create_directory(tmp);
+    const fs::path out = capture_ / "stdout";
+    // A time limit far past the waits, so that the clock never ends the sleep.
+    const pid_t pid = start_judge({"-j", "1", "--time-limit", "60", "set", right, sleeper}, dir_,
+                                  out, capture_ / "stderr", {"TMPDIR=" + tmp.string()});
+    ASSERT_GT(pid, 0);
+    // The first row printed and the sleeping run under way: one at a time,
+    // the second program runs only once the first one's runs are done.
+    const fs::path exe = fs::canonical(dir_) / sleeper;
+    const bool under_way = wait_for(20, [&] {
+        const std::string printed = read_file(out);
+        return std::count(printed.begin(), printed.end(), '\n') == 2 && running(exe);
+    });
+    kill(pid, under_way ? GetParam().signal : SIGKILL);
+    const int status = wait_or_kill(pid, 20);
+    ASSERT_TRUE(under_way) << read_file(out);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + GetParam().signal);
+    const std::string text = read_file(out);
+    EXPECT_TRUE(text.ends_with("\n")) << text;
+    const Report report(text + "\nsummary\n");
+    ASSERT_EQ(report.rows.size(), 1U) << text;
+    EXPECT_EQ(report.rows[0].program, right);
+    EXPECT_EQ(read_file(capture_ / "stderr"), "");
+    EXPECT_TRUE(fs::is_empty(tmp)) << "judge's folder left in " << tmp;
+    EXPECT_FALSE(running(exe));
+#endif
+}
+
+#ifndef _WIN32
+INSTANTIATE_TEST_SUITE_P(Cases, JudgeInterrupted,
+                         testing::Values(SignalCase{"SIGTERM", SIGTERM},
+                                         SignalCase{"SIGINT", SIGINT},
+                                         SignalCase{"SIGHUP", SIGHUP}),
+                         CaseName());
+#else
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(JudgeInterrupted);  // no signals to send
+#endif
 
 struct TroubleCase {
     const char* name;
@@ -431,6 +582,15 @@ TEST_F(JudgeTest, HelpAndUnwritableTable) {
                              0),
               0U)
         << help.out;
+    const Outcome version = run_judge({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "judge " PROJECT_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+    // Values joined to their options, as users type them.
+    EXPECT_EQ(
+        run_judge({"-j2", "--time-limit=1", "--memory-limit=256", "set", place("accepted/right")})
+            .status,
+        0);
     // "--" ends the options: a folder may begin with "-".
     fs::rename(dir_ / "set", dir_ / "-set");
     EXPECT_EQ(run_judge({"--", "-set", place("accepted/right")}).status, 0);
@@ -439,7 +599,7 @@ TEST_F(JudgeTest, HelpAndUnwritableTable) {
         fs::create_symlink("/dev/full", capture_ / "stdout");
         const Outcome r = run_judge({"--", "-set", place("accepted/right")});
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, "judge: cannot write the table: No space left on device\n");
+        EXPECT_EQ(without_note(r.err), "judge: cannot write the table: No space left on device\n");
     }
 }
 

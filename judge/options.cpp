@@ -1,0 +1,151 @@
+// Reading judge's command line.
+
+#include "options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#ifndef JUDGE_VERSION
+#error "JUDGE_VERSION is the project's version, set by the build"
+#endif
+
+namespace {
+
+// Bounds on what the options may ask for.
+constexpr double max_time_limit = 3600;
+constexpr double max_memory_limit = 1 << 20;  // megabytes: a terabyte
+constexpr double max_jobs = 1024;
+
+// Reads a number that must be positive and at most `most`; false otherwise.
+bool positive_number(const std::string& text, double most, double& value) {
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0' && errno == 0 && value > 0 && value <= most;
+}
+
+bool whole(double number) { return number == std::floor(number); }
+
+Parsed usage_error(const std::string& message) {
+    return {false, exit_trouble, "", "judge: " + message + "\n" + usage};
+}
+
+// Sets the option `option` (its long name) to `value`; an error message or "".
+std::string set_option(const std::string& option, const std::string& value, Options& o) {
+    double number = 0;
+    if (option == "--time-limit") {
+        if (!positive_number(value, max_time_limit, number)) {
+            return "--time-limit takes seconds, more than 0 and at most 3600, not '" + value + "'";
+        }
+        o.limits.cpu_seconds = number;
+    } else if (option == "--memory-limit") {
+        if (!positive_number(value, max_memory_limit, number) || !whole(number)) {
+            return "--memory-limit takes whole megabytes, from 1 to 1048576, not '" + value + "'";
+        }
+        o.limits.memory_bytes = static_cast<std::int64_t>(number) * megabyte;
+    } else {
+        if (!positive_number(value, max_jobs, number) || !whole(number)) {
+            return "--jobs takes a whole number of runs, from 1 to 1024, not '" + value + "'";
+        }
+        o.jobs = static_cast<int>(number);
+    }
+    return "";
+}
+
+}  // namespace
+
+const char usage[] =
+    "usage: judge [-j N] [-v] [--time-limit SECONDS] [--memory-limit MEGABYTES]\n"
+    "             [--no-namespaces] [--no-control-groups] DIR PROGRAM...\n"
+    "Runs each PROGRAM on tests 51 to 55 of DIR, the input on its standard input, and\n"
+    "prints a verdict for each test: AC, WA (wrong or no answer), RE (killed by a\n"
+    "signal or a nonzero exit), TLE (over the CPU time limit, 2 s by default, or far\n"
+    "past it by the clock), MLE (over the memory limit, 2048 MB by default) or CE (did\n"
+    "not compile); then the longest time, the largest memory, and whether the verdicts\n"
+    "meet what the program's folder expects (accepted, wrong_answer,\n"
+    "time_limit_exceeded, run_time_error, rejected, brute_force), and why each\n"
+    "program's first failed run failed.\n"
+    "A PROGRAM is an executable, a source (.c, .cpp, .cc, .cxx, built with $CC or\n"
+    "$CXX; .py, run with python3), or a folder of them.\n"
+    "  -j, --jobs N                up to N runs at once (default: half the cores)\n"
+    "  -v, --verbose               list every run\n"
+    "  --time-limit SECONDS        CPU time of each run (default: 2)\n"
+    "  --memory-limit MEGABYTES    memory of each run (default: 2048)\n"
+    "  --no-namespaces             contain runs without namespaces\n"
+    "  --no-control-groups         limit runs per process, without control groups\n"
+    "  --help                      print this and exit\n"
+    "  --version                   print judge's version and exit\n"
+    "A value may also be joined to its option: -j4, --jobs=4, --time-limit=0.5.\n"
+    "Control characters that programs write, or that their names hold, are shown\n"
+    "as \\xHH.\n"
+    "Exit status: 0 every expectation met, 1 one not met or a build failed, 2 usage\n"
+    "error, tests that cannot be read, or a PROGRAM that cannot be run; 128 + N when\n"
+    "stopped by signal N (SIGINT, SIGTERM, SIGHUP).\n";
+
+Parsed parse_options(const std::vector<std::string>& args, Options& o) {
+    std::vector<std::string> operands;
+    bool options_done = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options_done || arg.size() < 2 || arg[0] != '-') {
+            operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_done = true;
+            continue;
+        }
+        if (arg == "--help") {
+            return {false, exit_met, usage, ""};
+        }
+        if (arg == "--version") {
+            return {false, exit_met, std::string("judge ") + JUDGE_VERSION + "\n", ""};
+        }
+        if (arg == "-v" || arg == "--verbose") {
+            o.verbose = true;
+            continue;
+        }
+        if (arg == "--no-namespaces") {
+            o.isolate = false;
+            continue;
+        }
+        if (arg == "--no-control-groups") {
+            o.control_groups = false;
+            continue;
+        }
+        // -j takes its value joined (-j4, and as before -j=4) or as the next word.
+        std::string option;
+        std::string value;
+        bool joined = false;
+        if (arg.rfind("-j", 0) == 0) {
+            option = "--jobs";
+            value = arg.substr(2);
+            joined = !value.empty();
+            value = value.rfind('=', 0) == 0 ? value.substr(1) : value;
+        } else {
+            const std::size_t equals = arg.find('=');
+            option = arg.substr(0, equals);
+            joined = equals != std::string::npos;
+            value = joined ? arg.substr(equals + 1) : "";
+        }
+        if (option != "--time-limit" && option != "--memory-limit" && option != "--jobs") {
+            return usage_error("unknown option '" + arg + "'");
+        }
+        if (!joined) {
+            if (i + 1 == args.size()) {
+                return usage_error(option + " needs a value");
+            }
+            value = args[++i];
+        }
+        if (const std::string error = set_option(option, value, o); !error.empty()) {
+            return usage_error(error);
+        }
+    }
+    if (operands.size() < 2) {
+        return usage_error(operands.empty() ? "no DIR and no PROGRAM given" : "no PROGRAM given");
+    }
+    o.dir = operands[0];
+    o.programs.assign(operands.begin() + 1, operands.end());
+    return {true, exit_met, "", ""};
+}

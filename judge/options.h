@@ -1,0 +1,38 @@
+// judge's command line, read into Options; what it prints for --help and
+// --version, and its usage errors, as text for the caller to write.
+#pragma once
+
+#include "run_limits.h"
+
+#include <string>
+#include <vector>
+
+// Exit statuses.
+constexpr int exit_met = 0;
+constexpr int exit_not_met = 1;
+constexpr int exit_trouble = 2;  // a usage error, unreadable tests, a program that cannot run
+
+struct Options {
+    Limits limits;
+    int jobs = 0;  // 0 for the default
+    bool verbose = false;
+    bool isolate = true;
+    bool control_groups = true;
+    std::string dir;
+    std::vector<std::string> programs;
+};
+
+extern const char usage[];
+
+// What parsing decided: go on with the options, or stop with `status`,
+// having written `out` (help, version) and `err` (a usage error) first.
+struct Parsed {
+    bool go = false;
+    int status = exit_met;
+    std::string out;
+    std::string err;
+};
+
+// Reads `args` (without the program's own name). An option's value may be
+// joined to it or follow it: -j4, -j 4, --jobs=4, --jobs 4.
+Parsed parse_options(const std::vector<std::string>& args, Options& o);

@@ -1,0 +1,176 @@
+// Writing the table and what follows it.
+
+#include "report.h"
+
+#include "escape.h"
+#include "options.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+
+namespace {
+
+// printf into a string.
+template <class... Args>
+std::string format(const char* pattern, Args... args) {
+    const int size = std::snprintf(nullptr, 0, pattern, args...);
+    std::string text(static_cast<std::size_t>(std::max(size, 0)) + 1, '\0');
+    std::snprintf(text.data(), text.size(), pattern, args...);
+    text.pop_back();
+    return text;
+}
+
+std::string shown_name(const Row& row) { return escaped(row.program.name); }
+
+// Up to `count` lines of `text`, each indented, escaped, and marked as
+// another program's words.
+std::string lines_of(const std::string& text, std::size_t count) {
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t n = 0; n < count && at < text.size(); ++n) {
+        std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::size_t next = end + 1;
+        if (end > at && text[end - 1] == '\r') {
+            --end;  // a line end in CR LF, as Windows writes text
+        }
+        out += "    | " + escaped(std::string_view(text).substr(at, end - at)) + "\n";
+        at = next;
+    }
+    return out;
+}
+
+double megabytes(std::int64_t bytes) {
+    return static_cast<double>(bytes) / static_cast<double>(megabyte);
+}
+
+}  // namespace
+
+std::vector<Verdict> Row::verdicts() const {
+    std::vector<Verdict> v;
+    for (const Judged& j : judged) {
+        v.push_back(j.verdict);
+    }
+    return v;
+}
+
+bool Row::met() const {
+    return program.built && (expectation == nullptr || meets(*expectation, verdicts()));
+}
+
+const char* Row::expected() const {
+    return program.built && expectation == nullptr ? "-" : met() ? "met" : "NOT MET";
+}
+
+std::string Row::flag() const {
+    return program.built ? margin_flag(expectation, verdicts(), runs, limits) : "";
+}
+
+Row row_for(Program program, const Limits& given) {
+    Row row;
+    row.program = std::move(program);
+    row.expectation = expectation_of(row.program.name);
+    row.limits = limits_for(row.expectation, given);
+    return row;
+}
+
+int name_width(const std::vector<Row>& rows) {
+    std::size_t width = std::string_view("program").size();
+    for (const Row& row : rows) {
+        width = std::max(width, shown_name(row).size());
+    }
+    return static_cast<int>(width);
+}
+
+// The program as named, a column a test, the longest CPU time (or "clock"
+// when the clock stopped a run), the largest memory, and the expectation
+// with its flag.
+std::string header_line(int width) {
+    std::string line = format("%-*s", width, "program");
+    for (int t = first_test; t <= last_test; ++t) {
+        line += format("  %-3d", t);
+    }
+    return line + format("  %7s  %9s  %s\n", "time", "memory", "expected");
+}
+
+std::string row_line(const Row& row, int width) {
+    std::string line = format("%-*s", width, shown_name(row).c_str());
+    for (const Judged& j : row.judged) {
+        line += format("  %-3s", name_of(j.verdict));
+    }
+    if (!row.program.built) {
+        line += format("  %7s  %9s", "-", "-");
+    } else {
+        double time = 0;
+        std::int64_t memory = 0;
+        bool clock = false;
+        for (const RunResult& r : row.runs) {
+            time = std::max(time, r.cpu_seconds);
+            memory = std::max(memory, r.peak_bytes);
+            clock = clock || r.ending == Ending::over_clock;
+        }
+        line += clock ? format("  %7s  %6.1f MB", "clock", megabytes(memory))
+                      : format("  %5.2f s  %6.1f MB", time, megabytes(memory));
+    }
+    const std::string flag = row.flag();
+    return line + "  " + row.expected() + (flag.empty() ? "" : " (" + flag + ")") + "\n";
+}
+
+std::string reasons_text(const std::vector<Row>& rows) {
+    std::string text;
+    for (const Row& row : rows) {
+        const auto bad = std::find_if(row.judged.begin(), row.judged.end(),
+                                      [](const Judged& j) { return j.verdict != Verdict::AC; });
+        if (bad == row.judged.end()) {
+            continue;
+        }
+        text += text.empty() ? "\n" : "";
+        if (!row.program.built) {
+            text += shown_name(row) + ": CE, the build failed:\n";
+            text += lines_of(row.program.build_output, compiler_lines_shown);
+            continue;
+        }
+        const auto i = static_cast<std::size_t>(bad - row.judged.begin());
+        text += format("%s: %d %s, %s\n", shown_name(row).c_str(), first_test + static_cast<int>(i),
+                       name_of(bad->verdict), bad->reason.c_str());
+        text += lines_of(row.runs[i].error_text, error_lines_shown);
+    }
+    return text;
+}
+
+std::string runs_text(const std::vector<Row>& rows, const std::string& containment) {
+    std::string text = "\nruns contained by " + containment + "\n\n";
+    for (const Row& row : rows) {
+        if (!row.program.built) {
+            continue;
+        }
+        for (std::size_t i = 0; i < row.runs.size(); ++i) {
+            const RunResult& r = row.runs[i];
+            const std::string& reason = row.judged[i].reason;
+            text += format("%s  %d  %-3s  CPU %5.2f s  clock %5.2f s  %6.1f MB%s%s\n",
+                           shown_name(row).c_str(), first_test + static_cast<int>(i),
+                           name_of(row.judged[i].verdict), r.cpu_seconds, r.clock_seconds,
+                           megabytes(r.peak_bytes), reason.empty() ? "" : "  ", reason.c_str());
+        }
+    }
+    return text;
+}
+
+std::string summary_text(const std::vector<Row>& rows) {
+    int met = 0, not_met = 0, none = 0, flagged = 0;
+    for (const Row& row : rows) {
+        const std::string_view expected = row.expected();
+        none += expected == "-" ? 1 : 0;
+        met += expected == "met" ? 1 : 0;
+        not_met += expected == "NOT MET" ? 1 : 0;
+        flagged += row.flag().empty() ? 0 : 1;
+    }
+    return format("\n%zu program%s: %d met, %d NOT MET, %d without an expectation, %d flagged\n",
+                  rows.size(), rows.size() == 1 ? "" : "s", met, not_met, none, flagged);
+}
+
+int exit_status(const std::vector<Row>& rows) {
+    const bool all_met =
+        std::all_of(rows.begin(), rows.end(), [](const Row& r) { return r.met(); });
+    return all_met ? exit_met : exit_not_met;
+}

@@ -1,0 +1,56 @@
+// What judge prints: the table, a row a program, the reasons after it, the
+// runs that -v lists and the last line; and the exit status the rows give.
+// Each part is made as text, for one printer to write.
+#pragma once
+
+#include "programs.h"
+#include "set.h"
+#include "verdicts.h"
+
+#include <string>
+#include <vector>
+
+// Lines of a failed run's standard error shown after the table.
+constexpr std::size_t error_lines_shown = 3;
+
+// A program with its runs and what judge made of them.
+struct Row {
+    Program program;
+    const Expectation* expectation = nullptr;
+    Limits limits;
+    std::vector<RunResult> runs = std::vector<RunResult>(test_count);
+    std::vector<Judged> judged = std::vector<Judged>(test_count, Judged{Verdict::CE, ""});
+    int runs_done = 0;
+
+    std::vector<Verdict> verdicts() const;
+    bool met() const;
+    // The last column but its flag: "-" for a folder that expects nothing,
+    // unless the program did not build, which fails every expectation.
+    const char* expected() const;
+    std::string flag() const;
+};
+
+// A row for `program`, with the limits its folder's expectation gives it.
+Row row_for(Program program, const Limits& given);
+
+// The width of the program column: the longest name shown, or the header's.
+int name_width(const std::vector<Row>& rows);
+
+// The table's header, and a row of it, each one line.
+std::string header_line(int width);
+std::string row_line(const Row& row, int width);
+
+// After the table: for each program with a run that is not AC, its first
+// such run and the reason, with the first lines of its standard error, or
+// the compiler's; with a blank line first, or nothing when all are AC.
+std::string reasons_text(const std::vector<Row>& rows);
+
+// With -v: how runs are contained, then every run, its verdict, times,
+// memory and reason.
+std::string runs_text(const std::vector<Row>& rows, const std::string& containment);
+
+// The last line, with a blank line before it.
+std::string summary_text(const std::vector<Row>& rows);
+
+// 0 when every row meets its expectation, 1 when any one does not.
+int exit_status(const std::vector<Row>& rows);

@@ -1,0 +1,113 @@
+// Running jobs on threads, and printing rows from one.
+
+#include "schedule.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Runs `work(i)` for i from 0 to `count` - 1 on up to `jobs` threads, which
+// take the indexes in order. With more than one, each thread claims a core
+// of its own while it lasts, so that runs at once do not disturb each
+// other; a single thread is left to the system, which moves a run away from
+// a core that something else keeps busy.
+template <class Work>
+void on_threads(std::size_t count, int jobs, const Work& work) {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> threads;
+    const auto used = std::min(static_cast<std::size_t>(jobs), count);
+    for (std::size_t k = 0; k < used; ++k) {
+        threads.emplace_back([&] {
+            const int claim = used > 1 ? claim_core() : -1;
+            for (std::size_t i = next++; i < count; i = next++) {
+                work(i);
+            }
+            release_core(claim);
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+}
+
+}  // namespace
+
+void build_all(std::vector<Row>& rows, const Tools& tools, const std::string& dir, int jobs,
+               const std::atomic<int>& interrupted) {
+    on_threads(rows.size(), jobs, [&](std::size_t i) {
+        if (interrupted == 0) {
+            build(rows[i].program, tools, dir, i);
+        }
+    });
+}
+
+std::string run_all(std::vector<Row>& rows, const std::vector<Test>& tests, const Sandbox& sandbox,
+                    int jobs, const std::atomic<int>& interrupted,
+                    const std::function<void(const Row&)>& print) {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool over = false;  // every run is done, or none will start
+    std::string failure;
+    std::atomic<bool> stopping{false};
+
+    std::thread runs([&] {
+        on_threads(rows.size() * tests.size(), jobs, [&](std::size_t i) {
+            Row& row = rows[i / tests.size()];
+            const std::size_t t = i % tests.size();
+            if (stopping || interrupted != 0 || !row.program.built) {
+                return;
+            }
+            const RunResult r = run_once(sandbox, row.program.command, *tests[t].input, row.limits);
+            const std::scoped_lock held(lock);
+            if (r.ending == Ending::not_started && interrupted == 0) {
+                if (!stopping.exchange(true)) {
+                    failure = r.error;
+                }
+            } else if (r.ending != Ending::interrupted) {
+                row.runs[t] = r;
+                row.judged[t] = judge_run(r, tests[t].answer, row.limits);
+                ++row.runs_done;
+            }
+            changed.notify_all();
+        });
+        const std::scoped_lock held(lock);
+        over = true;
+        changed.notify_all();
+    });
+
+    // A row that is done is no longer written by any run: it is printed
+    // without the lock. Rows of programs that did not build wait for the
+    // rows before them like any other.
+    const auto done = [&](const Row& row) {
+        return row.runs_done == static_cast<int>(tests.size()) || !row.program.built;
+    };
+    std::size_t next_row = 0;
+    for (;;) {
+        std::unique_lock held(lock);
+        changed.wait_for(held, std::chrono::milliseconds(100), [&] {
+            return over || stopping || interrupted != 0 ||
+                   (next_row < rows.size() && done(rows[next_row]));
+        });
+        const bool finished = over;
+        std::vector<std::size_t> ready;
+        for (std::size_t r = next_row; r < rows.size() && done(rows[r]); ++r) {
+            ready.push_back(r);
+        }
+        held.unlock();
+        for (const std::size_t r : ready) {
+            if (stopping || interrupted != 0) {
+                break;
+            }
+            print(rows[r]);
+            next_row = r + 1;
+        }
+        if (finished || stopping || interrupted != 0) {
+            break;
+        }
+    }
+    runs.join();
+    return stopping ? failure : "";
+}
