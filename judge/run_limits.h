@@ -12,7 +12,9 @@ constexpr std::int64_t megabyte = std::int64_t{1} << 20;
 struct Limits {
     double cpu_seconds = 2;   // the time limit
     double stop_seconds = 2;  // CPU time at which a run is stopped, at least the limit
-    std::int64_t memory_bytes = 2048 * megabyte;  // address space, and stack, per process
+    // Memory: what all of a run's processes use, in a control group; else the
+    // address space of each process.
+    std::int64_t memory_bytes = 2048 * megabyte;
 };
 
 // A TLE that a folder requires stands only past this many times the limit:
