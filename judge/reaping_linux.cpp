@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -87,4 +88,14 @@ void sweep_adopted() {
             return;
         }
     }
+}
+
+int end_child(pid_t pid, bool group, bool dead) {
+    if (!dead) {
+        kill(group ? -pid : pid, SIGKILL);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
 }

@@ -352,9 +352,7 @@ void let_it_go(Run& run) {
         return;
     }
     if (run.keeper > 0) {
-        kill(run.keeper, SIGKILL);
-        while (waitpid(run.keeper, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        end_child(run.keeper);
     }
     keep_ending(run.s, 0, -1, run.group);
 }

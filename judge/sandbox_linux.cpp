@@ -175,11 +175,7 @@ void reap_ended(const Sandbox& s, bool all) {
             if (!gone && !all) {
                 return false;
             }
-            if (!gone) {
-                kill(over.keeper, SIGKILL);
-            }
-            while (waitpid(over.keeper, nullptr, 0) < 0 && errno == EINTR) {
-            }
+            end_child(over.keeper, false, gone);
             if (over.pidfd >= 0) {
                 close(over.pidfd);
             }

@@ -90,9 +90,12 @@ Peaks peaks_of(pid_t pid);
 int follow_traced(pid_t pid, rusage& usage, Peaks& peaks, void (*on_exec)(const void*),
                   const void* context);
 
-// reaping_linux.cpp: kills every process the caller has adopted, and reaps
-// it, until none is left.
+// reaping_linux.cpp: every kill of judge's but a run's own group's.
+// Kills every process the caller has adopted, and reaps it, until none is left.
 void sweep_adopted();
+// Kills the child `pid` (and its process group, with `group`) unless `dead`
+// already, and reaps it; returns its wait status.
+int end_child(pid_t pid, bool group = false, bool dead = false);
 
 // sandbox_linux.cpp: judge's side of the runs.
 
