@@ -2,6 +2,7 @@
 // adopted by the keeper, which kills and reaps it, round after round.
 
 #include "sandbox_linux.h"
+#include "syscalls_linux.h"
 
 #include <dirent.h>
 #include <fcntl.h>

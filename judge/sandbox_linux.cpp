@@ -28,12 +28,6 @@
 #include <filesystem>
 #include <fstream>
 
-double now() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
 std::string system_error(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 int interrupt_end(bool write_end) {
@@ -95,25 +89,6 @@ int job_of(const Sandbox& s) {
     return job;
 }
 
-// Claims `name` on the whole machine for as long as the descriptor
-// returned stays open, or returns -1 when another process holds it: an
-// abstract unix socket, which every user shares and the kernel lets go
-// when its holder ends.
-int claim(const std::string& name) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path + 1, name.c_str(), sizeof address.sun_path - 2);
-    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0) {
-        return fd;
-    }
-    if (fd >= 0) {
-        close(fd);
-    }
-    return -1;
-}
-
 // How many users judges on one machine may claim for their jobs.
 constexpr uid_t run_users = 4096;
 
@@ -126,7 +101,7 @@ uid_t run_user(const Sandbox& s) {
     while (s.users.size() <= job && next < first_run_uid + run_users) {
         // Another judge's job may hold a user: its processes would count
         // against this run's, so each job takes one that no one holds.
-        const int fd = claim("judge-run-user-" + std::to_string(next));
+        const int fd = claim_name("judge-run-user-" + std::to_string(next));
         if (fd >= 0) {
             s.users.emplace_back(next, fd);
         }

@@ -144,7 +144,6 @@ constexpr double grace_seconds = 2;
 // which a busy machine slows.
 constexpr double setup_seconds = 30;
 
-double now();
 std::string system_error(const std::string& what);
 
 // A pipe that interrupt_runs writes to: readable from then on, it ends every

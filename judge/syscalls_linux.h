@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <string>
 
 // Forks the calling process with the system call alone, into the new
 // namespaces `flags` names, running no library's fork handlers.
@@ -28,6 +29,15 @@ bool become_user(uid_t uid, gid_t gid);
 // Changes the attributes of the mount at `path` (and under it with
 // AT_RECURSIVE); false with ENOSYS on a kernel older than 5.12.
 bool set_mount_attributes(const char* path, unsigned flags, std::uint64_t set, std::uint64_t clear);
+
+// Claims `name` on the whole machine for as long as the descriptor
+// returned stays open, or returns -1 when another process holds it: an
+// abstract unix socket, which every user shares and the kernel lets go
+// when its holder ends.
+int claim_name(const std::string& name);
+
+// Seconds on the monotonic clock, which no change of the calendar moves.
+double now();
 
 // The calling process's own settings (prctl).
 void become_subreaper();                // reaps what its descendants leave behind

@@ -48,7 +48,7 @@ FAULTS = [
                 "const auto room = static_cast<rlim_t>(limits.memory_bytes);")],
      "desc": "an allocation the limit refused reads as RE, not MLE"},
     {"id": "L04", "file": "judge/sandbox_linux.cpp",
-     "edits": [('const int fd = claim("judge-run-user-" + std::to_string(next));',
+     "edits": [('const int fd = claim_name("judge-run-user-" + std::to_string(next));',
                 'const int fd = dup(0);')],
      "desc": "judges at once give their jobs the same users, whose processes count together"},
     {"id": "L05", "file": "judge/judge.cpp",
