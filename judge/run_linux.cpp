@@ -130,10 +130,11 @@ RunResult attempt(const Sandbox& s, const Command& command, const Input& input,
     const int yes = 1;
     setsockopt(f.channel[0], SOL_SOCKET, SO_PASSCRED, &yes, sizeof yes);
 
-    const Strings argv(command.argv);
-    const Strings envp(
-        {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + run_dir, "TMPDIR=" + run_dir, "LC_ALL=C"});
     Plan plan = plan_for(s, run_dir, false);
+    const std::string seen_dir = plan.run_dir;  // as the run sees its folder
+    const Strings argv(seen_argv(s, command.argv));
+    const Strings envp({"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + seen_dir,
+                        "TMPDIR=" + seen_dir, "LC_ALL=C"});
     plan.exe = command.argv[0].c_str();
     plan.argv = argv.pointers.data();
     plan.envp = envp.pointers.data();

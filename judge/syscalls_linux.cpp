@@ -3,6 +3,7 @@
 #include "syscalls_linux.h"
 
 #include <fcntl.h>
+#include <linux/keyctl.h>
 #include <linux/mount.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -65,6 +66,21 @@ bool set_mount_attributes(const char* path, unsigned flags, std::uint64_t set,
     attributes.attr_set = set;
     attributes.attr_clr = clear;
     return syscall(SYS_mount_setattr, AT_FDCWD, path, flags, &attributes, sizeof attributes) == 0;
+}
+
+bool pivot_root_here() { return syscall(SYS_pivot_root, ".", ".") == 0; }
+
+bool join_new_session_keyring() {
+    return syscall(SYS_keyctl, KEYCTL_JOIN_SESSION_KEYRING, nullptr) >= 0 || errno == ENOSYS;
+}
+
+bool clear_user_keyrings() {
+    for (const long keyring : {KEY_SPEC_USER_KEYRING, KEY_SPEC_USER_SESSION_KEYRING}) {
+        if (syscall(SYS_keyctl, KEYCTL_CLEAR, keyring) != 0 && errno != ENOSYS) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void become_subreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1); }

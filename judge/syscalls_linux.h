@@ -28,6 +28,13 @@ bool become_user(uid_t uid, gid_t gid);
 // Changes the attributes of the mount at `path` (and under it with
 // AT_RECURSIVE); false with ENOSYS on a kernel older than 5.12.
 bool set_mount_attributes(const char* path, unsigned flags, std::uint64_t set, std::uint64_t clear);
+// pivot_root(".", "."): the current folder becomes the root, the old root
+// stacked under it, to be detached with umount2(".", MNT_DETACH).
+bool pivot_root_here();
+// A new session keyring of the caller's own, with no name, and the user's
+// own and user-session keyrings emptied; each true also on a kernel without keys.
+bool join_new_session_keyring();
+bool clear_user_keyrings();
 
 // The calling process's own settings (prctl).
 void become_subreaper();                // reaps what its descendants leave behind

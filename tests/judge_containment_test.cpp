@@ -110,10 +110,13 @@ TEST_P(JudgeContainment, KeepsItsPromise) {
     }
     EXPECT_EQ(r.err, "");
     // Contained as asked, not by a silent fallback.
-    const std::string contained = mode == Mode::no_namespaces ? "without namespaces"
-                                  : running_as_root() && mode == Mode::namespaces
-                                      ? "PID, mount and IPC namespaces, as user 65534"
-                                      : "PID, mount and IPC namespaces in a user namespace";
+    const std::string contained =
+        mode == Mode::no_namespaces ? "without namespaces"
+        : running_as_root() && mode == Mode::namespaces
+            ? "PID, mount, IPC and network namespaces, a root of the system's folders only, a "
+              "bounded folder and a session keyring of its own, as user 65534"
+            : "PID, mount, IPC and network namespaces in a user namespace, a root of the "
+              "system's folders only, a bounded folder and a session keyring of its own";
     if (!on_windows) {
         EXPECT_NE(r.out.find(contained), std::string::npos) << r.out;
     }
