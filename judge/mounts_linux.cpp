@@ -169,20 +169,80 @@ Path interpreter_prefix(const Plan& plan, int exe) {
     return p.text[0] == '/' && p.text[1] != '\0' ? p : none;
 }
 
+// Whether the mount of the root, as /proc/self/mountinfo shows it, is
+// shared with another namespace's, so that what is mounted on it there too.
+bool root_mount_shared() {
+    const int fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return true;  // cannot tell: as if it were
+    }
+    static char text[1 << 16];
+    std::size_t size = 0;
+    for (ssize_t got = 1; got > 0 && size < sizeof text - 1;
+         size += static_cast<std::size_t>(got)) {
+        got = read(fd, text + size, sizeof text - 1 - size);
+        if (got < 0) {
+            got = 0;
+        }
+    }
+    close(fd);
+    text[size] = '\0';
+    // "id parent dev root mountpoint options [optional fields] - ...": the
+    // last line of mount point "/" is the mount seen there.
+    bool shared = false;
+    for (char* line = text; *line != '\0';) {
+        char* end = std::strchr(line, '\n');
+        if (end == nullptr) {
+            end = line + std::strlen(line);
+        }
+        char* fields[6] = {};
+        char* at = line;
+        for (int k = 0; k < 6 && at < end; ++k) {
+            fields[k] = at;
+            while (at < end && *at != ' ') {
+                ++at;
+            }
+            ++at;
+        }
+        if (fields[5] != nullptr && std::strncmp(fields[4], "/ ", 2) == 0) {
+            const char* tag = std::strstr(fields[5], " shared:");
+            const char* dash = std::strstr(fields[5], " - ");
+            shared = tag != nullptr && (dash == nullptr || tag < dash) && tag < end;
+        }
+        line = *end == '\0' ? end : end + 1;
+    }
+    return shared;
+}
+
+// In a chroot the root is no mount, so its mounts cannot be made private
+// nor can pivot_root leave it: the root bound onto itself, entered from
+// above, is one. Where the mount under it is shared with another namespace,
+// the bind went there too: it is taken back, and the run refused, since
+// every later mount would go there as well.
+bool root_made_a_mount(const char*& step) {
+    step = "make the chroot's root a mount point";
+    if (mount("/", "/", nullptr, MS_BIND | MS_REC, nullptr) != 0 || chdir("/..") != 0 ||
+        chroot(".") != 0) {
+        return false;
+    }
+    if (root_mount_shared()) {
+        umount2("/", MNT_DETACH);
+        step = "contain a run in a chroot on a shared mount";
+        errno = EPERM;
+        return false;
+    }
+    step = "make the run's mounts private";
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
 }  // namespace
 
 unsigned lacking_of_keeper() { return found_lacking; }
 
 bool build_the_root(const Plan& plan, int exe, const char*& step) {
     step = "make the run's mounts private";
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        return false;
-    }
-    // pivot_root needs the root to be a mount point, which in a chroot it
-    // is not: the root bound onto itself, and entered from above.
-    step = "make the root a mount point";
-    if (mount("/", "/", nullptr, MS_BIND | MS_REC, nullptr) != 0 || chdir("/..") != 0 ||
-        chroot(".") != 0) {
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 &&
+        (errno != EINVAL || !root_made_a_mount(step))) {
         return false;
     }
     // The new root on an empty file system, over the folder of the runs'

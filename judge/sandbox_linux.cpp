@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 double now() {
     timespec ts{};
@@ -329,13 +331,22 @@ bool namespaces_work(Sandbox& s, std::string& refused) {
     return answered && m.kind == Message::ended;
 }
 
-// Whether judge's root is not the system's, as in a chroot; false where
-// judge may not look.
+// Whether judge runs in a chroot: then its root is no mount of its own,
+// and no line of its mountinfo has "/" for a mount point.
 bool chrooted() {
-    struct stat mine {
-    }, system{};
-    return stat("/", &mine) == 0 && stat("/proc/1/root/", &system) == 0 &&
-           (mine.st_dev != system.st_dev || mine.st_ino != system.st_ino);
+    std::ifstream mountinfo("/proc/self/mountinfo");
+    bool read = false;
+    for (std::string line; std::getline(mountinfo, line); read = true) {
+        std::istringstream fields(line);
+        std::string field, mount_point;
+        for (int k = 0; k < 4; ++k) {
+            fields >> field;
+        }
+        if (fields >> mount_point && mount_point == "/") {
+            return false;
+        }
+    }
+    return read;
 }
 
 }  // namespace
@@ -420,7 +431,7 @@ std::string weaker_containment(const Sandbox& s) {
             std::string("no namespaces") + (why.empty() ? "" : " (" + why + ")") +
             ": a run sees the host's files, network and processes, and its folder is bounded "
             "only by the file size limit" +
-            (s.drop_user ? "" : "; it shares the user's keyrings and can signal judge"));
+            (s.drop_user ? "" : ", shares the user's keyrings and can signal judge"));
     } else {
         if (!s.network) {
             parts.emplace_back("no network namespace: a run reaches the host's network");
