@@ -140,7 +140,7 @@ void close_all_but(int (&&keep)[N]) {
     if (!join_new_session_keyring()) {
         setup_failed(plan, "give the run a keyring of its own");
     }
-    exec_file(exe, plan.argv, plan.envp);
+    exec_file(exe, plan.isolate ? script_seen_at : nullptr, plan.argv, plan.envp);
     Message failed{};
     failed.kind = Message::exec_failed;
     failed.error = errno;

@@ -235,6 +235,32 @@ bool root_made_a_mount(const char*& step) {
     return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
+// Whether the file open at `exe` is a script, which starts with "#!".
+bool is_script(int exe) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", exe);
+    const int fd = open(link, O_RDONLY | O_CLOEXEC);
+    char start[2] = {};
+    const bool script = fd >= 0 && read(fd, start, 2) == 2 && start[0] == '#' && start[1] == '!';
+    if (fd >= 0) {
+        close(fd);
+    }
+    return script;
+}
+
+// A script, bound read-only at script_seen_at for its interpreter to open.
+bool bind_script(const char* root, int exe) {
+    if (!is_script(exe)) {
+        return true;
+    }
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", exe);
+    const Path mine = under(root, script_seen_at);
+    const int fd = open(mine.text, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    return fd >= 0 && close(fd) == 0 && mount(link, mine.text, nullptr, MS_BIND, nullptr) == 0 &&
+           make_read_only(mine.text);
+}
+
 }  // namespace
 
 unsigned lacking_of_keeper() { return found_lacking; }
@@ -269,6 +295,10 @@ bool build_the_root(const Plan& plan, int exe, const char*& step) {
     const Path prefix = interpreter_prefix(plan, exe);
     if (prefix.text[0] != '\0' && (!make_folders(root, prefix.text) ||
                                    !bind_read_only(prefix.text, under(root, prefix.text).text))) {
+        return false;
+    }
+    step = "bind the script";
+    if (!bind_script(root, exe)) {
         return false;
     }
     // The run's own folder, bounded, which goes with the namespace.

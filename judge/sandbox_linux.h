@@ -45,6 +45,9 @@ constexpr uid_t nobody = 65534;
 // Where a run in namespaces finds the built programs, and its own folder.
 constexpr const char* programs_seen_at = "/programs";
 constexpr const char* run_dir_seen_at = "/tmp";
+// Where a run in namespaces finds its program when that is a script (#!),
+// which its interpreter opens by name.
+constexpr const char* script_seen_at = "/script";
 
 // What the host lacks of full containment, as the probe run finds it.
 enum Lacking : unsigned {

@@ -21,20 +21,22 @@ pid_t fork_process(int flags) {
 
 int open_to_exec(const char* path) { return open(path, O_PATH | O_CLOEXEC); }
 
-void exec_file(int fd, char* const* argv, char* const* envp) {
+void exec_file(int fd, const char* script_path, char* const* argv, char* const* envp) {
     syscall(SYS_execveat, fd, "", argv, envp, AT_EMPTY_PATH);
     // A script cannot be run from a descriptor closed on exec, which its
-    // interpreter would need: by its path, then.
+    // interpreter would need: by a path, then, its own unless given one.
     if (errno == ENOENT) {
         char path[64];
         std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
         char target[4096];
         const ssize_t length = readlink(path, target, sizeof target - 1);
-        if (length > 0) {
+        if (script_path != nullptr) {
+            execve(script_path, argv, envp);
+        } else if (length > 0) {
             target[length] = '\0';
             execve(target, argv, envp);
-            errno = ENOENT;
         }
+        errno = ENOENT;
     }
 }
 

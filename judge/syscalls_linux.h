@@ -11,8 +11,10 @@
 // Forks the calling process with the system call alone, into the new
 // namespaces `flags` names, running no library's fork handlers.
 pid_t fork_process(int flags = 0);
-// Executes the file open at `fd` (from open_to_exec); returns only on failure.
-void exec_file(int fd, char* const* argv, char* const* envp);
+// Executes the file open at `fd` (from open_to_exec); a script, which its
+// interpreter opens by a path, at `script_path`, or where the descriptor
+// says when that is null. Returns only on failure.
+void exec_file(int fd, const char* script_path, char* const* argv, char* const* envp);
 // Opens the file `path` to be executed later, whoever the caller is by then.
 int open_to_exec(const char* path);
 // A descriptor that tells when process `pid` has ended, or -1.

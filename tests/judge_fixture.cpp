@@ -541,8 +541,9 @@ std::string deep_tree() {
 }
 
 std::string host_folders() {
-    const std::set<std::string> allowed = {"usr",    "bin", "sbin", "lib",  "lib32", "lib64",
-                                           "libx32", "etc", "dev",  "proc", "tmp",   "programs"};
+    const std::set<std::string> allowed = {"usr",   "bin",      "sbin",  "lib", "lib32",
+                                           "lib64", "libx32",   "etc",   "dev", "proc",
+                                           "tmp",   "programs", "script"};
     for (const auto& entry : fs::directory_iterator("/")) {
         if (allowed.count(entry.path().filename().string()) == 0) {
             return "sees " + entry.path().string();
