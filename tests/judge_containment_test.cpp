@@ -53,6 +53,7 @@ struct Promise {
     bool needs_namespaces = false;  // what only namespaces keep
     bool on_windows = false;        // a promise that Windows keeps too
     Bait bait = Bait::none;
+    long descriptor_limit = -1;  // judge's, where a promise must hold under any
 };
 
 #ifndef _WIN32
@@ -189,6 +190,7 @@ TEST_P(JudgeContainment, KeepsItsPromise) {
     Launch launch;
     launch.env = {"TMPDIR=" + tmp.string(), "JUDGE_TEST_SECRET=hunter2"};
     launch.odd_signals = !on_windows;
+    launch.descriptor_limit = c.descriptor_limit;
     std::string judge_path = judge;
     if (mode == Mode::user_namespace) {
         // A copy of judge where user 65534 can reach it, and a folder of
@@ -312,7 +314,10 @@ INSTANTIATE_TEST_SUITE_P(
             Promise{.name = "a_folder_bounded_in_files",
                     .program = "accepted/many_files",
                     .needs_namespaces = true},
-            Promise{"a_deep_tree_removed_after", "accepted/deep_tree"},
+            // Deeper than judge has descriptors: none may be taken a level.
+            Promise{.name = "a_deep_tree_removed_after",
+                    .program = "accepted/deep_tree",
+                    .descriptor_limit = 256},
             Promise{.name = "nothing_of_the_host_s_folders",
                     .program = "accepted/host_folders",
                     .needs_namespaces = true},
