@@ -159,10 +159,10 @@ Path interpreter_prefix(const Plan& plan, int exe) {
         *last = '\0';
     }
     // Where the root has its own, or nothing would be added.
-    for (const char* own :
-         {"/usr", "/etc", "/tmp", "/dev", "/proc", "/lib", "/bin", "/sbin", programs_seen_at}) {
+    for (const char* own : {"/usr", "/etc", "/tmp", "/dev", "/proc", "/lib", "/lib32", "/lib64",
+                            "/libx32", "/bin", "/sbin", programs_seen_at, script_seen_at}) {
         const std::size_t n = std::strlen(own);
-        if (std::strncmp(p.text, own, n) == 0) {
+        if (std::strncmp(p.text, own, n) == 0 && (p.text[n] == '/' || p.text[n] == '\0')) {
             return none;
         }
     }
@@ -186,6 +186,9 @@ bool root_mount_shared() {
         }
     }
     close(fd);
+    if (size == sizeof text - 1) {
+        return true;  // more mounts than it can read: as if it were
+    }
     text[size] = '\0';
     // "id parent dev root mountpoint options [optional fields] - ...": the
     // last line of mount point "/" is the mount seen there.
@@ -304,7 +307,7 @@ bool build_the_root(const Plan& plan, int exe, const char*& step) {
     // The run's own folder, bounded, which goes with the namespace.
     step = "make the run's folder";
     char options[128];
-    std::snprintf(options, sizeof options, "size=%lld,nr_inodes=%lld,mode=0755,uid=%u,gid=%u",
+    std::snprintf(options, sizeof options, "size=%lld,nr_inodes=%lld,mode=0700,uid=%u,gid=%u",
                   static_cast<long long>(run_folder_bytes),
                   static_cast<long long>(run_folder_inodes), plan.drop_user ? nobody : plan.uid,
                   plan.drop_user ? nobody : plan.gid);
