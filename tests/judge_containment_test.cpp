@@ -12,9 +12,11 @@
 #ifndef _WIN32
 #include <linux/keyctl.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,11 +54,28 @@ struct Promise {
     std::vector<std::string> options = {};
     bool needs_namespaces = false;  // what only namespaces keep
     bool on_windows = false;        // a promise that Windows keeps too
+    bool needs_network = false;     // what only a network namespace keeps
     Bait bait = Bait::none;
     long descriptor_limit = -1;  // judge's, where a promise must hold under any
 };
 
 #ifndef _WIN32
+// Whether the host lets judge make a network namespace in `mode`: tried in
+// a child, as judge would, as root or through a user namespace as 65534.
+bool host_allows_network_namespaces(Mode mode) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool other = mode == Mode::user_namespace;
+        _exit((other && (setgid(65534) != 0 || setuid(65534) != 0)) ||
+                      unshare(CLONE_NEWNET | (other ? CLONE_NEWUSER : 0)) != 0
+                  ? 1
+                  : 0);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
 // The bait, held for as long as the test runs: where a run could reach any
 // of it, the fixture says so. The fixture tries the ports from 47300 and the
 // abstract names judge-test-abstract-0 to -15, of which the test takes the
@@ -173,7 +192,12 @@ TEST_P(JudgeContainment, KeepsItsPromise) {
         GTEST_SKIP() << "running judge as another user needs root\n";
     }
     const std::string program = place(c.program);
+    bool network = false;
 #ifndef _WIN32
+    network = mode != Mode::no_namespaces && host_allows_network_namespaces(mode);
+    if (c.needs_network && !network) {
+        GTEST_SKIP() << "the host refuses network namespaces\n";
+    }
     std::string refused;
     const Baited bait(c.bait, dir_, refused);
     if (!refused.empty()) {
@@ -222,13 +246,18 @@ TEST_P(JudgeContainment, KeepsItsPromise) {
     }
     EXPECT_EQ(r.err, "");
     // Contained as asked, not by a silent fallback.
+    // A network namespace wherever the host allows one.
+    const std::string namespaces =
+        network ? "PID, mount, IPC and network namespaces" : "PID, mount and IPC namespaces";
     const std::string contained =
         mode == Mode::no_namespaces ? "without namespaces"
         : running_as_root() && mode == Mode::namespaces
-            ? "PID, mount, IPC and network namespaces, a root of the system's folders only, a "
-              "bounded folder and a session keyring of its own, as user 65534"
-            : "PID, mount, IPC and network namespaces in a user namespace, a root of the "
-              "system's folders only, a bounded folder and a session keyring of its own";
+            ? namespaces +
+                  ", a root of the system's folders only, a bounded folder and a session "
+                  "keyring of its own, as user 65534"
+            : namespaces +
+                  " in a user namespace, a root of the system's folders only, a bounded folder "
+                  "and a session keyring of its own";
     if (!on_windows) {
         EXPECT_NE(r.out.find(contained), std::string::npos) << r.out;
     }
@@ -297,10 +326,12 @@ INSTANTIATE_TEST_SUITE_P(
             Promise{.name = "a_loopback_of_its_own_and_no_host_port",
                     .program = "accepted/network",
                     .needs_namespaces = true,
+                    .needs_network = true,
                     .bait = Bait::sockets},
             Promise{.name = "no_host_abstract_socket",
                     .program = "accepted/abstract",
                     .needs_namespaces = true,
+                    .needs_network = true,
                     .bait = Bait::sockets},
             Promise{.name = "no_host_socket_file",
                     .program = "accepted/socket_file",
@@ -327,7 +358,8 @@ INSTANTIATE_TEST_SUITE_P(
             Promise{.name = "runs_at_once_share_nothing",
                     .program = "accepted/meet",
                     .options = {"-j", "2"},
-                    .needs_namespaces = true}),
+                    .needs_namespaces = true,
+                    .needs_network = true}),
         testing::Values(Mode::namespaces, Mode::user_namespace, Mode::no_namespaces)),
     case_name);
 
