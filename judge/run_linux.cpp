@@ -177,10 +177,11 @@ bool open_its_streams(Run& run) {
 
 // The keeper, in the run's namespaces, with all it needs to start the program.
 bool start_its_keeper(Run& run) {
-    const Strings argv(run.command.argv);
-    const Strings envp(
-        {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + run.dir, "TMPDIR=" + run.dir, "LC_ALL=C"});
     Plan plan = plan_for(run.s, run.dir, false);
+    const std::string seen_dir = plan.run_dir;  // as the run sees its folder
+    const Strings argv(seen_argv(run.s, run.command.argv));
+    const Strings envp({"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + seen_dir,
+                        "TMPDIR=" + seen_dir, "LC_ALL=C"});
     plan.exe = run.command.argv[0].c_str();
     plan.argv = argv.pointers.data();
     plan.envp = envp.pointers.data();

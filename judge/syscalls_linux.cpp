@@ -3,6 +3,7 @@
 #include "syscalls_linux.h"
 
 #include <fcntl.h>
+#include <linux/keyctl.h>
 #include <linux/mount.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -25,20 +26,22 @@ pid_t fork_process(int flags) {
 
 int open_to_exec(const char* path) { return open(path, O_PATH | O_CLOEXEC); }
 
-void exec_file(int fd, char* const* argv, char* const* envp) {
+void exec_file(int fd, const char* script_path, char* const* argv, char* const* envp) {
     syscall(SYS_execveat, fd, "", argv, envp, AT_EMPTY_PATH);
     // A script cannot be run from a descriptor closed on exec, which its
-    // interpreter would need: by its path, then.
+    // interpreter would need: by a path, then, its own unless given one.
     if (errno == ENOENT) {
         char path[64];
         std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
         char target[4096];
         const ssize_t length = readlink(path, target, sizeof target - 1);
-        if (length > 0) {
+        if (script_path != nullptr) {
+            execve(script_path, argv, envp);
+        } else if (length > 0) {
             target[length] = '\0';
             execve(target, argv, envp);
-            errno = ENOENT;
         }
+        errno = ENOENT;
     }
 }
 
@@ -94,6 +97,21 @@ double now() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+bool pivot_root_here() { return syscall(SYS_pivot_root, ".", ".") == 0; }
+
+bool join_new_session_keyring() {
+    return syscall(SYS_keyctl, KEYCTL_JOIN_SESSION_KEYRING, nullptr) >= 0 || errno == ENOSYS;
+}
+
+bool clear_user_keyrings() {
+    for (const long keyring : {KEY_SPEC_USER_KEYRING, KEY_SPEC_USER_SESSION_KEYRING}) {
+        if (syscall(SYS_keyctl, KEYCTL_CLEAR, keyring) != 0 && errno != ENOSYS) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void become_subreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
