@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -200,31 +201,36 @@ TEST_F(JudgeTest, GroupsWhereTheHostGivesThem) {
 }
 
 // As root, each job runs as a user that no other judge's job holds: a
-// user held already, as another judge would hold it, is passed over.
+// user held already, as another judge would hold it, is passed over. The
+// test holds the first user in a network namespace of its own, where the
+// claims of the suite's other judges cannot reach.
 TEST_F(JudgeTest, EachJobAUserNoOneElseHolds) {
     SKIP_ON_WINDOWS("users");
 #ifndef _WIN32
-    if (!running_as_root()) {
+    if (!running_as_root() || unshare(CLONE_NEWNET) != 0) {
         GTEST_SKIP() << "judge gives its jobs users of their own only as root\n";
     }
-    const int held = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string name = "judge-run-user-60000";
-    name.copy(address.sun_path + 1, name.size());
-    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    if (bind(held, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
-        close(held);
-        GTEST_SKIP() << "another judge holds user 60000 now\n";
+    // The first users, as judges running meanwhile would hold them.
+    std::vector<int> held;
+    for (int uid = 60000; uid < 60004; ++uid) {
+        held.push_back(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string name = "judge-run-user-" + std::to_string(uid);
+        name.copy(address.sun_path + 1, name.size());
+        const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        ASSERT_EQ(bind(held.back(), reinterpret_cast<const sockaddr*>(&address), size), 0);
     }
     const Outcome r = run_judge({"-j", "1", "set", place("elsewhere/whoami")});
-    close(held);
+    for (const int fd : held) {
+        close(fd);
+    }
     const Report report(r.out);
     ASSERT_GE(report.reasons.size(), 2U) << r.out;
     EXPECT_EQ(report.reasons[0],
               "elsewhere/whoami" + fixture.extension().string() + ": 53 RE, exit status 3");
     const long uid = std::stol(report.reasons[1].substr(std::string("    | ").size()));
-    EXPECT_GT(uid, 60000) << r.out;
+    EXPECT_GE(uid, 60004) << r.out;
     EXPECT_LT(uid, 60000 + 4096) << r.out;
 #endif
 }

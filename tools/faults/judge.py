@@ -160,6 +160,9 @@ FAULTS = [
 ]
 
 EQUIVALENT = [
+    # In a group the second try runs just as the first did (no address space
+    # limit to lift), so only a crash that does not repeat could tell.
+    "G08",
     # No input tells the pids controller's cap from RLIMIT_NPROC, which caps
     # the same processes of the run's own user wherever judge makes a group.
 ]
