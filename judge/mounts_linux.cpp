@@ -138,20 +138,14 @@ bool make_dev(const char* root, const char*& step) {
 // The folder of the interpreter that runs a script of judge's, where it
 // lies outside the system's folders (python3 under ~/.pyenv/versions/X/bin,
 // say): the folder above its bin, or its own; or an empty path.
-Path interpreter_prefix(const Plan& plan, int exe) {
+Path interpreter_prefix(const Plan& plan) {
     Path none{};
-    if (plan.argv == nullptr || plan.argv[0] == nullptr || plan.argv[1] == nullptr ||
-        std::strncmp(plan.argv[1], programs_seen_at, std::strlen(programs_seen_at)) != 0 ||
-        plan.argv[1][std::strlen(programs_seen_at)] != '/') {
+    if (plan.interpreter == nullptr || plan.interpreter[0] != '/' ||
+        std::strlen(plan.interpreter) >= sizeof none.text) {
         return none;
     }
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", exe);
     Path p{};
-    const ssize_t length = readlink(link, p.text, sizeof p.text - 1);
-    if (length <= 0 || p.text[0] != '/') {
-        return none;
-    }
+    std::strcpy(p.text, plan.interpreter);
     char* last = std::strrchr(p.text, '/');
     *last = '\0';  // its folder
     last = std::strrchr(p.text, '/');
@@ -295,7 +289,7 @@ bool build_the_root(const Plan& plan, int exe, const char*& step) {
         return false;
     }
     step = "bind the interpreter's folder";
-    const Path prefix = interpreter_prefix(plan, exe);
+    const Path prefix = interpreter_prefix(plan);
     if (prefix.text[0] != '\0' && (!make_folders(root, prefix.text) ||
                                    !bind_read_only(prefix.text, under(root, prefix.text).text))) {
         return false;

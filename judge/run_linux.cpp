@@ -179,6 +179,13 @@ bool open_its_streams(Run& run) {
 bool start_its_keeper(Run& run) {
     Plan plan = plan_for(run.s, run.dir, false);
     const std::string seen_dir = plan.run_dir;  // as the run sees its folder
+    // An interpreter that runs a built script: its real path, as judge sees
+    // it, for the run's root to show its folder.
+    const std::vector<std::string>& given = run.command.argv;
+    const std::string interpreter = given.size() > 1 && given[1].rfind(run.s.bin_dir + "/", 0) == 0
+                                        ? real_path(given[0])
+                                        : "";
+    plan.interpreter = interpreter.empty() ? nullptr : interpreter.c_str();
     const Strings argv(seen_argv(run.s, run.command.argv));
     const Strings envp({"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + seen_dir,
                         "TMPDIR=" + seen_dir, "LC_ALL=C"});

@@ -104,6 +104,16 @@ void flatten_into(int top, const char* name, unsigned long long& moved) {
 
 }  // namespace
 
+std::string real_path(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) {
+        return "";
+    }
+    std::string result = real;
+    std::free(real);
+    return result;
+}
+
 bool remove_tree(const std::string& path, double seconds) {
     const double deadline = now() + seconds;
     chmod(path.c_str(), 0700);
@@ -292,15 +302,6 @@ bool inside(const std::string& path, const std::string& dir) {
     return path == dir || dir == "/" || path.rfind(dir + "/", 0) == 0;
 }
 
-std::string real_path(const std::string& path) {
-    char* real = realpath(path.c_str(), nullptr);
-    if (real == nullptr) {
-        return "";
-    }
-    std::string result = real;
-    std::free(real);
-    return result;
-}
 
 // Whether every folder on the way to `dir`, and `dir` itself, lets others through.
 bool others_can_enter(std::string dir) {

@@ -25,6 +25,7 @@ struct Plan {
     const char* run_dir;       // the run's own folder, as the run sees it
     const char* runs_dir;      // the folder of every run's folder: the run's root is made here
     const char* bin_dir;       // the built programs, seen at programs_seen_at
+    const char* interpreter;   // the real path of the program, where it runs a built script
     const char* set_dir;       // the set, covered where a bind would show it
     int input, output, error;  // its standard streams
     int channel;               // its end of the socket to judge
@@ -175,6 +176,8 @@ constexpr double setup_seconds = 30;
 constexpr double removal_seconds = 10;
 
 std::string system_error(const std::string& what);
+// The path of `path` with every link followed, or an empty string.
+std::string real_path(const std::string& path);
 
 // A pipe that interrupt_runs writes to: readable from then on, it ends every
 // run and compiler under way, and every later one, wherever each is waiting.

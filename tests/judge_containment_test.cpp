@@ -60,14 +60,16 @@ struct Promise {
 };
 
 #ifndef _WIN32
-// Whether the host lets judge make a network namespace in `mode`: tried in
-// a child, as judge would, as root or through a user namespace as 65534.
-bool host_allows_network_namespaces(Mode mode) {
+// Whether the host lets judge make the namespaces `flags` in `mode`: tried
+// in a child, as judge would, as root or through a user namespace as 65534.
+// Where the host refuses, judge falls back and says so: the rows that need
+// what is refused skip; a judge that falls back where the host allows fails.
+bool host_allows(Mode mode, int flags) {
     const pid_t child = fork();
     if (child == 0) {
         const bool other = mode == Mode::user_namespace;
         _exit((other && (setgid(65534) != 0 || setuid(65534) != 0)) ||
-                      unshare(CLONE_NEWNET | (other ? CLONE_NEWUSER : 0)) != 0
+                      unshare(flags | (other ? CLONE_NEWUSER : 0)) != 0
                   ? 1
                   : 0);
     }
@@ -194,7 +196,11 @@ TEST_P(JudgeContainment, KeepsItsPromise) {
     const std::string program = place(c.program);
     bool network = false;
 #ifndef _WIN32
-    network = mode != Mode::no_namespaces && host_allows_network_namespaces(mode);
+    if (mode != Mode::no_namespaces && !host_allows(mode, CLONE_NEWNS | CLONE_NEWPID)) {
+        GTEST_SKIP() << "the host refuses namespaces to judge run this way (a chroot refuses "
+                        "an ordinary user's)\n";
+    }
+    network = mode != Mode::no_namespaces && host_allows(mode, CLONE_NEWNET);
     if (c.needs_network && !network) {
         GTEST_SKIP() << "the host refuses network namespaces\n";
     }
@@ -289,6 +295,12 @@ INSTANTIATE_TEST_SUITE_P(
             Promise{"child_in_a_group_of_its_own", "accepted/setpgid"},
             Promise{"grandchild_of_an_exited_child", "accepted/double_fork"},
             Promise{"burst_of_children", "accepted/burst"},
+            // Forking without end, under the cap on processes it checks
+            // first: stopped, then killed to the last, in every way of running.
+            Promise{.name = "a_fork_bomb_leaves_nothing",
+                    .program = "elsewhere/fork_bomb",
+                    .verdict = "TLE",
+                    .options = {"--time-limit", "0.3"}},
             // Gone when its run ends, not only when judge does: the next
             // run, one at a time, finds none.
             Promise{"nothing_left_for_the_next_run",

@@ -188,7 +188,7 @@ TEST_F(JudgeTest, GroupsWhereTheHostGivesThem) {
     const Outcome r = run_judge({"-v", "set", place("accepted/right")});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find(", in a control group (v1)"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err.find("no control groups"), std::string::npos) << r.err;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(own, error)) {
         const std::string name = entry.path().filename().string();

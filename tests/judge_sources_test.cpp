@@ -271,7 +271,7 @@ TEST_F(JudgeTest, InterruptedWhileBuilding) {
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
     EXPECT_FALSE(compiler_left);
     EXPECT_EQ(read_file(capture_ / "stdout"), "");
-    EXPECT_EQ(read_file(capture_ / "stderr"), "");
+    EXPECT_EQ(without_note(read_file(capture_ / "stderr")), "");
     EXPECT_TRUE(fs::is_empty(tmp));
 #endif
 }

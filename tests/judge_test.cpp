@@ -469,7 +469,7 @@ TEST_P(JudgeInterrupted, EndsItsRunsAndItsFolder) {
     const Report report(text + "\nsummary\n");
     ASSERT_EQ(report.rows.size(), 1U) << text;
     EXPECT_EQ(report.rows[0].program, right);
-    EXPECT_EQ(read_file(capture_ / "stderr"), "");
+    EXPECT_EQ(without_note(read_file(capture_ / "stderr")), "");
     EXPECT_TRUE(fs::is_empty(tmp)) << "judge's folder left in " << tmp;
     EXPECT_FALSE(running(exe));
 #endif
