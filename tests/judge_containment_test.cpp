@@ -67,9 +67,11 @@ struct Promise {
 bool host_allows(Mode mode, int flags) {
     const pid_t child = fork();
     if (child == 0) {
+        // judge makes a user namespace wherever it is not root.
         const bool other = mode == Mode::user_namespace;
+        const bool user_namespace = other || !running_as_root();
         _exit((other && (setgid(65534) != 0 || setuid(65534) != 0)) ||
-                      unshare(flags | (other ? CLONE_NEWUSER : 0)) != 0
+                      unshare(flags | (user_namespace ? CLONE_NEWUSER : 0)) != 0
                   ? 1
                   : 0);
     }

@@ -134,6 +134,20 @@ private:
     }
 };
 
+#ifndef _WIN32
+// The first word process `entry` (a folder of /proc) was started with, or
+// "" once it is gone.
+inline std::string started_as(const fs::path& entry) {
+    const int fd = open((entry / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    char text[4096];
+    const ssize_t got = fd >= 0 ? read(fd, text, sizeof text - 1) : -1;
+    if (fd >= 0) {
+        close(fd);
+    }
+    return got > 0 ? std::string(text, strnlen(text, static_cast<std::size_t>(got))) : "";
+}
+#endif
+
 // The processes whose program lies in `root`: what a test's fixtures left
 // behind. Each is killed as it is found, so that none outlives the test.
 inline std::vector<std::string> kill_left_behind([[maybe_unused]] const fs::path& root) {
@@ -147,10 +161,16 @@ inline std::vector<std::string> kill_left_behind([[maybe_unused]] const fs::path
             if (pid.find_first_not_of("0123456789") != std::string::npos) {
                 continue;
             }
-            const fs::path exe = fs::read_symlink(entry.path() / "exe", error);
-            if (!error && exe.string().rfind(prefix, 0) == 0) {
+            // By its link, or by the first word it was started with, where
+            // the link names the file as a root of its own reaches it.
+            std::error_code unreadable;
+            std::string exe = fs::read_symlink(entry.path() / "exe", unreadable).string();
+            if (exe.rfind(prefix, 0) != 0) {
+                exe = started_as(entry.path());
+            }
+            if (exe.rfind(prefix, 0) == 0) {
                 kill(std::stoi(pid), SIGKILL);
-                found.push_back(pid + " " + exe.string());
+                found.push_back(pid + " " + exe);
             }
         }
     }
@@ -164,7 +184,11 @@ inline bool running(const fs::path& exe) {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/proc", error)) {
         std::error_code unreadable;
-        if (fs::read_symlink(entry.path() / "exe", unreadable) == exe) {
+        // Its link names the file as the process's own root reaches it,
+        // which in a run's root of its own may not be the path the test
+        // gave; the first word it was started with is that path.
+        if (fs::read_symlink(entry.path() / "exe", unreadable) == exe ||
+            started_as(entry.path()) == exe.string()) {
             return true;
         }
     }
