@@ -55,6 +55,8 @@ struct Promise {
     bool needs_namespaces = false;  // what only namespaces keep
     bool on_windows = false;        // a promise that Windows keeps too
     bool needs_network = false;     // what only a network namespace keeps
+    bool needs_own_user =
+        false;  // what only a user of the runs' own keeps: root's, or a namespace's
     Bait bait = Bait::none;
     long descriptor_limit = -1;  // judge's, where a promise must hold under any
 };
@@ -188,6 +190,10 @@ TEST_P(JudgeContainment, KeepsItsPromise) {
     if (on_windows && (!c.on_windows || mode != Mode::namespaces)) {
         GTEST_SKIP() << "Windows has no " << (c.on_windows ? "namespaces" : "such behaviour")
                      << "\n";
+    }
+    if (mode == Mode::no_namespaces && c.needs_own_user && !running_as_root()) {
+        GTEST_SKIP() << "without namespaces, an ordinary user's runs are that user, whose "
+                        "keyrings they share\n";
     }
     if (mode == Mode::no_namespaces && c.needs_namespaces) {
         GTEST_SKIP() << "only namespaces keep this promise\n";
@@ -357,7 +363,10 @@ INSTANTIATE_TEST_SUITE_P(
                     .needs_namespaces = true,
                     .bait = Bait::sockets},
             Promise{.name = "no_key_of_judge_s", .program = "accepted/secret", .bait = Bait::key},
-            Promise{"no_key_of_an_earlier_run", "accepted/key_left", "AC", nullptr, {"-j", "1"}},
+            Promise{.name = "no_key_of_an_earlier_run",
+                    .program = "accepted/key_left",
+                    .options = {"-j", "1"},
+                    .needs_own_user = true},
             Promise{.name = "a_folder_bounded_in_size",
                     .program = "accepted/full_folder",
                     .needs_namespaces = true},
