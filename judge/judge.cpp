@@ -3,6 +3,7 @@
 // name of its folder expects of it; then why each failed run failed.
 
 #include "options.h"
+#include "problem.h"
 #include "programs.h"
 #include "report.h"
 #include "run.h"
@@ -83,6 +84,16 @@ int stopped_by_signal(SandboxPtr& sandbox) {
     return 128 + interrupted;
 }
 
+// A package's limits, where the command line gave none.
+void take_limits(const Problem& problem, Options& o) {
+    if (!o.time_given && problem.time_limit > 0) {
+        o.limits.cpu_seconds = problem.time_limit;
+    }
+    if (!o.memory_given && problem.memory_megabytes > 0) {
+        o.limits.memory_bytes = problem.memory_megabytes * megabyte;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,6 +104,21 @@ int main(int argc, char** argv) {
         std::fputs(parsed.err.c_str(), stderr);
         std::fputs(parsed.out.c_str(), stdout);
         return parsed.status == exit_met ? finish("usage", parsed.status) : parsed.status;
+    }
+    Problem problem;
+    if (const std::string error = open_problem(o.dir, problem); !error.empty()) {
+        return trouble("cannot read the tests: " + error);
+    }
+    take_limits(problem, o);
+    if (o.programs.empty()) {
+        if (!problem.package) {
+            std::fprintf(stderr, "judge: no PROGRAM given\n%s", usage);
+            return exit_trouble;
+        }
+        if (problem.submissions.empty()) {
+            return trouble("no PROGRAM given, and " + o.dir + " has no submissions/ folder");
+        }
+        o.programs.push_back(problem.submissions);
     }
     std::vector<Program> programs;
     if (const std::string error = find_programs(o.programs, programs); !error.empty()) {
@@ -106,7 +132,7 @@ int main(int argc, char** argv) {
         return trouble(error);
     }
     std::string error;
-    SandboxPtr sandbox = open_sandbox({o.dir, o.isolate, o.control_groups}, error);
+    SandboxPtr sandbox = open_sandbox({problem.hidden, o.isolate, o.control_groups}, error);
     if (!sandbox) {
         return trouble("cannot read the tests: " + error);
     }
@@ -120,24 +146,28 @@ int main(int argc, char** argv) {
         ~Gone() { set_live(nullptr); }  // before the sandbox goes
     } gone;
     std::vector<Test> tests;
-    if (error = read_tests(o.dir, *sandbox, tests); !error.empty()) {
+    if (error = read_tests(problem.tests, problem.checking, *sandbox, tests); !error.empty()) {
         return trouble("cannot read the tests: " + error);
     }
     const int jobs = o.jobs > 0 ? o.jobs : std::max(1, core_count() / 2);
 
     std::vector<Row> rows;
     for (Program& p : programs) {
-        rows.push_back(row_for(std::move(p), o.limits));
+        rows.push_back(row_for(std::move(p), o.limits, tests.size()));
     }
     build_all(rows, tools, programs_dir(*sandbox), jobs, interrupted);
     if (interrupted != 0) {
         return stopped_by_signal(sandbox);
     }
+    std::vector<std::string> names;
+    for (const Test& t : tests) {
+        names.push_back(t.name);
+    }
     const int width = name_width(rows);
     Printer out;
     bool first = true;
     error = run_all(rows, tests, *sandbox, jobs, interrupted, [&](const Row& row) {
-        out.write((first ? header_line(width) : "") + row_line(row, width));
+        out.write((first ? header_line(width, names) : "") + row_line(row, width, names));
         first = false;
     });
     if (interrupted != 0) {
@@ -146,9 +176,9 @@ int main(int argc, char** argv) {
     if (!error.empty()) {
         return trouble(error);
     }
-    std::string rest = reasons_text(rows);
+    std::string rest = reasons_text(rows, names);
     if (o.verbose) {
-        rest += runs_text(rows, containment(*sandbox));
+        rest += runs_text(rows, containment(*sandbox), names);
     }
     out.write(rest + summary_text(rows));
     if (out.failed()) {

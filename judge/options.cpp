@@ -39,11 +39,13 @@ std::string set_option(const std::string& option, const std::string& value, Opti
             return "--time-limit takes seconds, more than 0 and at most 3600, not '" + value + "'";
         }
         o.limits.cpu_seconds = number;
+        o.time_given = true;
     } else if (option == "--memory-limit") {
         if (!positive_number(value, max_memory_limit, number) || !whole(number)) {
             return "--memory-limit takes whole megabytes, from 1 to 1048576, not '" + value + "'";
         }
         o.limits.memory_bytes = static_cast<std::int64_t>(number) * megabyte;
+        o.memory_given = true;
     } else {
         if (!positive_number(value, max_jobs, number) || !whole(number)) {
             return "--jobs takes a whole number of runs, from 1 to 1024, not '" + value + "'";
@@ -57,9 +59,13 @@ std::string set_option(const std::string& option, const std::string& value, Opti
 
 const char usage[] =
     "usage: judge [-j N] [-v] [--time-limit SECONDS] [--memory-limit MEGABYTES]\n"
-    "             [--no-namespaces] [--no-control-groups] DIR PROGRAM...\n"
-    "Runs each PROGRAM on tests 51 to 55 of DIR, the input on its standard input, and\n"
-    "prints a verdict for each test: AC, WA (wrong or no answer), RE (killed by a\n"
+    "             [--no-namespaces] [--no-control-groups] DIR [PROGRAM...]\n"
+    "Runs each PROGRAM on the tests of DIR, the input on its standard input: tests 51\n"
+    "to 55 of a set as gen writes it, every NAME.in with a NAME.ans (or NAME.out)\n"
+    "beside it under a folder, or the data/sample and data/secret of a problem package\n"
+    "(a folder with problem.yaml, whose time and memory limits count unless given\n"
+    "here, and whose submissions/ are the programs when none is given). It prints a\n"
+    "verdict for each test: AC, WA (wrong or no answer), RE (killed by a\n"
     "signal or a nonzero exit), TLE (over the CPU time limit, 2 s by default, or far\n"
     "past it by the clock), MLE (over the memory limit, 2048 MB by default) or CE (did\n"
     "not compile); then the longest time, the largest memory, and whether the verdicts\n"
@@ -142,8 +148,9 @@ Parsed parse_options(const std::vector<std::string>& args, Options& o) {
             return usage_error(error);
         }
     }
-    if (operands.size() < 2) {
-        return usage_error(operands.empty() ? "no DIR and no PROGRAM given" : "no PROGRAM given");
+    // Whether DIR alone will do (a package's submissions) is for its reader to say.
+    if (operands.empty()) {
+        return usage_error("no DIR and no PROGRAM given");
     }
     o.dir = operands[0];
     o.programs.assign(operands.begin() + 1, operands.end());

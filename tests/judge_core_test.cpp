@@ -418,6 +418,7 @@ struct OptionCase {
     bool verbose = false;
     bool isolate = true;
     std::string dir = "set";
+    std::vector<std::string> programs = {"a", "b"};
 };
 
 void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
@@ -443,7 +444,7 @@ TEST_P(JudgeOptions, ReadOrRefused) {
     EXPECT_EQ(o.verbose, c.verbose);
     EXPECT_EQ(o.isolate, c.isolate);
     EXPECT_EQ(o.dir, c.dir);
-    EXPECT_EQ(o.programs, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(o.programs, c.programs);
 }
 
 std::vector<std::string> with(std::vector<std::string> options) {
@@ -482,7 +483,8 @@ INSTANTIATE_TEST_SUITE_P(
                    .dir = "-set"},
         OptionCase{.name = "a_lone_dash_is_an_operand", .args = {"-", "a", "b"}, .dir = "-"},
         OptionCase{.name = "nothing_given", .args = {}, .error = "no DIR and no PROGRAM given"},
-        OptionCase{.name = "no_program", .args = {"set"}, .error = "no PROGRAM given"},
+        // A package's submissions stand for the programs; judge tells when DIR is none.
+        OptionCase{.name = "no_program", .args = {"set"}, .programs = {}},
         OptionCase{
             .name = "unknown", .args = with({"--bogus"}), .error = "unknown option '--bogus'"},
         OptionCase{.name = "unknown_short", .args = with({"-x"}), .error = "unknown option '-x'"},

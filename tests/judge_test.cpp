@@ -574,6 +574,167 @@ INSTANTIATE_TEST_SUITE_P(
                     "file modes"}),
     CaseName());
 
+// DIR as a folder of tests or as a problem package: a column a test, in
+// natural order and samples first; a package's limits unless given, and
+// its submissions when no PROGRAM is; and a package judge cannot read.
+struct DirCase {
+    const char* name;
+    // An input's path without .in, and its points: none for an input without an answer.
+    std::vector<std::pair<std::string, int>> tests;
+    const char* yaml = nullptr;                       // p/problem.yaml, if any
+    std::vector<std::string> placed = {};             // fixtures, each folder/behaviour
+    std::vector<std::string> args = {};               // with every "%" the fixture's extension
+    std::vector<std::string> columns = {};            // the header's test columns
+    std::vector<std::vector<std::string>> rows = {};  // program, its verdicts, expected
+    std::vector<std::string> reasons = {};            // a part of each reason, in order
+    int status = 0;
+    const char* says = nullptr;  // a part of what stderr says
+    const char* needs = nullptr;
+};
+
+void PrintTo(const DirCase& c, std::ostream* os) { *os << c.name; }
+
+class JudgeDir : public JudgeTest, public testing::WithParamInterface<DirCase> {};
+
+std::string with_extension(std::string text) {
+    for (std::size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at)) {
+        text.replace(at, 1, fixture.extension().string());
+    }
+    return text;
+}
+
+TEST_P(JudgeDir, ColumnsRowsAndReasons) {
+    const DirCase& c = GetParam();
+    if (c.needs != nullptr) {
+        SKIP_ON_WINDOWS(c.needs);
+        if (under_wine()) {
+            GTEST_SKIP() << "Wine does not do " << c.needs << "\n";
+        }
+    }
+    for (const auto& [path, points] : c.tests) {
+        std::string in = "0 0 " + std::to_string(std::max(points, 0)) + "\n";
+        for (int x = 1; x <= points; ++x) {
+            in += std::to_string(x) + " 0\n";
+        }
+        fs::create_directories((dir_ / path).parent_path());
+        write_file(dir_ / (path + ".in"), in);
+        if (points >= 0) {
+            write_file(dir_ / (path + ".ans"), std::to_string(points) + "\n");
+        }
+    }
+    if (c.yaml != nullptr) {
+        write_file(dir_ / "p" / "problem.yaml", c.yaml);
+    }
+    for (const std::string& program : c.placed) {
+        place(program);
+    }
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) {
+        args.push_back(with_extension(arg));
+    }
+    const Outcome r = run_judge(args);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    if (c.says != nullptr) {
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        return;
+    }
+    EXPECT_EQ(without_note(r.err), "");
+    const Report report(r.out);
+    std::vector<std::string> header = words_of(report.header);
+    ASSERT_EQ(header.size(), c.columns.size() + 4) << r.out;
+    EXPECT_EQ(std::vector<std::string>(header.begin() + 1, header.end() - 3), c.columns);
+    ASSERT_EQ(report.rows.size(), c.rows.size()) << r.out;
+    for (std::size_t i = 0; i < c.rows.size(); ++i) {
+        std::vector<std::string> row = {report.rows[i].program};
+        row.insert(row.end(), report.rows[i].verdicts.begin(), report.rows[i].verdicts.end());
+        row.push_back(report.rows[i].expected);
+        std::vector<std::string> expected;
+        for (const std::string& word : c.rows[i]) {
+            expected.push_back(with_extension(word));
+        }
+        EXPECT_EQ(row, expected) << r.out;
+    }
+    ASSERT_EQ(report.reasons.size(), c.reasons.size()) << r.out;
+    for (std::size_t i = 0; i < c.reasons.size(); ++i) {
+        EXPECT_NE(report.reasons[i].find(with_extension(c.reasons[i])), std::string::npos) << r.out;
+    }
+}
+
+const std::vector<std::pair<std::string, int>> package_tests = {
+    {"p/data/secret/a", 3}, {"p/data/sample/1", 1}, {"p/data/secret/b", 2}};
+const char* const package_limits = "name: rays\nlimits:\n  time_limit: 0.1\n  memory: 64\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JudgeDir,
+    testing::Values(
+        DirCase{.name = "folder_in_natural_order",
+                .tests = {{"t/10", 3}, {"t/2", 2}, {"t/1", 1}},
+                .placed = {"wrong_answer/wrong"},
+                .args = {"t", "wrong_answer/wrong%"},
+                .columns = {"1", "2", "10"},
+                .rows = {{"wrong_answer/wrong%", "AC", "AC", "WA", "met"}},
+                .reasons = {"wrong_answer/wrong%: 10 WA, answer 4, expected 3"}},
+        DirCase{.name = "package_with_its_submissions_and_limits",
+                .tests = package_tests,
+                .yaml = package_limits,
+                .placed = {"p/submissions/accepted/right", "p/submissions/time_limit_exceeded/spin",
+                           "p/submissions/run_time_error/hog"},
+                .args = {"p"},
+                .columns = {"sample/1", "secret/a", "secret/b"},
+                .rows = {{"p/submissions/accepted/right%", "AC", "AC", "AC", "met"},
+                         {"p/submissions/run_time_error/hog%", "AC", "MLE", "AC", "met"},
+                         {"p/submissions/time_limit_exceeded/spin%", "AC", "TLE", "AC", "met"}},
+                .reasons = {"p/submissions/run_time_error/hog%: secret/a MLE, over the memory "
+                            "limit of 64 MB",
+                            "p/submissions/time_limit_exceeded/spin%: secret/a TLE, CPU "},
+                .needs = memory_limit},
+        DirCase{.name = "package_limit_given_and_programs_given",
+                .tests = package_tests,
+                .yaml = package_limits,
+                .placed = {"p/submissions/accepted/right", "time_limit_exceeded/spin"},
+                .args = {"--time-limit", "0.2", "p", "time_limit_exceeded/spin%"},
+                .columns = {"sample/1", "secret/a", "secret/b"},
+                .rows = {{"time_limit_exceeded/spin%", "AC", "TLE", "AC", "met"}},
+                .reasons = {"over the 0.2 s limit"},
+                .needs = cpu_time},
+        DirCase{.name = "package_limit_taken",
+                .tests = package_tests,
+                .yaml = package_limits,
+                .placed = {"time_limit_exceeded/spin"},
+                .args = {"p", "time_limit_exceeded/spin%"},
+                .columns = {"sample/1", "secret/a", "secret/b"},
+                .rows = {{"time_limit_exceeded/spin%", "AC", "TLE", "AC", "met"}},
+                .reasons = {"over the 0.1 s limit"},
+                .needs = cpu_time},
+        DirCase{.name = "package_without_submissions",
+                .tests = package_tests,
+                .yaml = package_limits,
+                .args = {"p"},
+                .status = 2,
+                .says = "judge: no PROGRAM given, and p has no submissions/ folder\n"},
+        DirCase{.name = "folder_without_program",
+                .tests = {{"t/1", 1}},
+                .args = {"t"},
+                .status = 2,
+                .says = "judge: no PROGRAM given\nusage: judge"},
+        DirCase{.name = "package_limit_not_a_number",
+                .tests = package_tests,
+                .yaml = "limits:\n  time_limit: 1s\n",
+                .placed = {"p/submissions/accepted/right"},
+                .args = {"p"},
+                .status = 2,
+                .says = "judge: cannot read the tests: p/problem.yaml:2: limits.time_limit takes "
+                        "seconds, more than 0 and at most 3600, not '1s'\n"},
+        DirCase{.name = "folder_input_without_answer",
+                .tests = {{"t/1", 1}, {"t/2", -1}},
+                .placed = {"accepted/right"},
+                .args = {"t", "accepted/right%"},
+                .status = 2,
+                .says = "judge: cannot read the tests: t/2.in: no answer beside it (2.ans or "
+                        "2.out)\n"}),
+    CaseName());
+
 TEST_F(JudgeTest, HelpAndUnwritableTable) {
     const Outcome help = run_judge({"--help"});
     EXPECT_EQ(help.status, 0);
