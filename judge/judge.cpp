@@ -110,6 +110,9 @@ int main(int argc, char** argv) {
         return trouble("cannot read the tests: " + error);
     }
     take_limits(problem, o);
+    if (o.case_insensitive) {
+        problem.checking.case_sensitive = false;
+    }
     if (o.programs.empty()) {
         if (!problem.package) {
             std::fprintf(stderr, "judge: no PROGRAM given\n%s", usage);

@@ -59,7 +59,8 @@ std::string set_option(const std::string& option, const std::string& value, Opti
 
 const char usage[] =
     "usage: judge [-j N] [-v] [--time-limit SECONDS] [--memory-limit MEGABYTES]\n"
-    "             [--no-namespaces] [--no-control-groups] DIR [PROGRAM...]\n"
+    "             [--case-insensitive] [--no-namespaces] [--no-control-groups]\n"
+    "             DIR [PROGRAM...]\n"
     "Runs each PROGRAM on the tests of DIR, the input on its standard input: tests 51\n"
     "to 55 of a set as gen writes it, every NAME.in with a NAME.ans (or NAME.out)\n"
     "beside it under a folder, or the data/sample and data/secret of a problem package\n"
@@ -78,6 +79,7 @@ const char usage[] =
     "  -v, --verbose               list every run\n"
     "  --time-limit SECONDS        CPU time of each run (default: 2)\n"
     "  --memory-limit MEGABYTES    memory of each run (default: 2048)\n"
+    "  --case-insensitive          compare the letters of answers without their case\n"
     "  --no-namespaces             contain runs without namespaces\n"
     "  --no-control-groups         limit runs per process, without control groups\n"
     "  --help                      print this and exit\n"
@@ -110,6 +112,10 @@ Parsed parse_options(const std::vector<std::string>& args, Options& o) {
         }
         if (arg == "-v" || arg == "--verbose") {
             o.verbose = true;
+            continue;
+        }
+        if (arg == "--case-insensitive") {
+            o.case_insensitive = true;
             continue;
         }
         if (arg == "--no-namespaces") {

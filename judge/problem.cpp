@@ -80,7 +80,7 @@ std::string read_problem_yaml(const fs::path& path, Problem& problem) {
     problem.checking = package_checking();
     if (std::string why = read_validator_flags(problem.validator_flags, problem.checking);
         !why.empty()) {
-        return at("validator_flags") + why;
+        return path.string() + ":" + std::to_string(values["validator_flags"].line) + ": " + why;
     }
     return "";
 }

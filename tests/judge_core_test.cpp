@@ -417,6 +417,7 @@ struct OptionCase {
     std::int64_t megabytes = 2048;
     bool verbose = false;
     bool isolate = true;
+    bool case_insensitive = false;
     std::string dir = "set";
     std::vector<std::string> programs = {"a", "b"};
 };
@@ -443,6 +444,7 @@ TEST_P(JudgeOptions, ReadOrRefused) {
     EXPECT_EQ(o.limits.memory_bytes, c.megabytes * megabyte);
     EXPECT_EQ(o.verbose, c.verbose);
     EXPECT_EQ(o.isolate, c.isolate);
+    EXPECT_EQ(o.case_insensitive, c.case_insensitive);
     EXPECT_EQ(o.dir, c.dir);
     EXPECT_EQ(o.programs, c.programs);
 }
@@ -472,6 +474,9 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{.name = "verbose_short", .args = with({"-v"}), .verbose = true},
         OptionCase{.name = "verbose", .args = with({"--verbose"}), .verbose = true},
         OptionCase{.name = "no_namespaces", .args = with({"--no-namespaces"}), .isolate = false},
+        OptionCase{.name = "case_insensitive",
+                   .args = with({"--case-insensitive"}),
+                   .case_insensitive = true},
         OptionCase{.name = "options_among_operands",
                    .args = {"set", "-j", "2", "a", "-v", "b"},
                    .jobs = 2,

@@ -2,6 +2,7 @@
 // tests in natural order, a problem package with its limits and
 // submissions, and each way these can be wrong; the reader of problem.yaml.
 
+#include "answers.h"
 #include "case_name.h"
 #include "problem.h"
 #include "set.h"
@@ -201,6 +202,11 @@ INSTANTIATE_TEST_SUITE_P(
             .name = "tab_in_the_indentation",
             .files = with(tests_of_a_package, {{"problem.yaml", "limits:\n\ttime_limit: 1\n"}}),
             .error = "/problem.yaml:2: a tab in the indentation"},
+        ProblemCase{.name = "unknown_validator_flag",
+                    .files = with(tests_of_a_package,
+                                  {{"problem.yaml", "validator_flags: float_tolerance\n"}}),
+                    .error = "/problem.yaml:1: validator flag float_tolerance takes a number, 0 "
+                             "or more"},
         ProblemCase{.name = "not_yaml",
                     .files = with(tests_of_a_package, {{"problem.yaml", "just words\n"}}),
                     .error = "/problem.yaml:1: expected a key and its value"}),
@@ -223,6 +229,159 @@ TEST(JudgeNaturalOrder, DigitsAsNumbers) {
             EXPECT_EQ(natural_less(sorted[i], sorted[j]), i < j) << sorted[i] << " " << sorted[j];
         }
     }
+}
+
+// The default output validator's rules, and the reasons judge gives.
+struct AnswerCase {
+    const char* name;
+    std::string output;
+    std::string answer;
+    const char* flags = "";  // as a package's validator_flags
+    bool package = false;    // from the format's defaults rather than judge's own
+    std::string reason = "";
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
+class JudgeAnswer : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(JudgeAnswer, AcceptedOrWhy) {
+    const AnswerCase& c = GetParam();
+    Checking checking = c.package ? package_checking() : Checking{};
+    ASSERT_EQ(read_validator_flags(c.flags, checking), "");
+    EXPECT_EQ(answer_differs(c.output, c.answer, checking), c.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JudgeAnswer,
+    testing::Values(
+        // One word: the reasons as they have always read.
+        AnswerCase{.name = "one_word_right", .output = " 3\r\n", .answer = "3\n"},
+        AnswerCase{.name = "one_word_wrong",
+                   .output = "25063\n",
+                   .answer = "25062",
+                   .reason = "answer 25063, expected 25062"},
+        AnswerCase{.name = "one_word_none", .output = "\n", .answer = "3", .reason = "no output"},
+        AnswerCase{.name = "one_word_two_said",
+                   .output = "3 3",
+                   .answer = "3",
+                   .reason = "2 words, expected one"},
+        // Many: token by token, whitespace free, the first difference named.
+        AnswerCase{
+            .name = "tokens_right_whatever_the_lines", .output = "1 2\n3\n", .answer = "1\n2 3"},
+        AnswerCase{.name = "token_wrong",
+                   .output = "1 2 25063 4",
+                   .answer = "1 2 25062 4",
+                   .reason = "token 3: 25063, expected 25062"},
+        AnswerCase{.name = "tokens_short",
+                   .output = "1 2",
+                   .answer = "1 2 3",
+                   .reason = "token 3: no more output, expected 3"},
+        AnswerCase{.name = "tokens_past_the_answer",
+                   .output = "1 2 3",
+                   .answer = "1 2",
+                   .reason = "token 3: 3, expected no more output"},
+        AnswerCase{.name = "tokens_none", .output = "", .answer = "1 2", .reason = "no output"},
+        AnswerCase{.name = "empty_answer_empty_output", .output = "\n", .answer = ""},
+        AnswerCase{.name = "long_token_cut",
+                   .output = "1 " + std::string(45, '7'),
+                   .answer = "1 7",
+                   .reason = "token 2: " + std::string(40, '7') + "..., expected 7"},
+        AnswerCase{.name = "control_characters_escaped",
+                   .output = "1 \x1b[2J",
+                   .answer = "1 2",
+                   .reason = "token 2: \\x1b[2J, expected 2"},
+        // Case: judge's own default is exact; a package's is the format's.
+        AnswerCase{.name = "case_kept_by_default",
+                   .output = "Yes no",
+                   .answer = "YES no",
+                   .reason = "token 1: Yes, expected YES"},
+        AnswerCase{.name = "case_free_in_a_package",
+                   .output = "Yes no",
+                   .answer = "YES NO",
+                   .package = true},
+        AnswerCase{.name = "case_free_one_word", .output = "yes", .answer = "YES", .package = true},
+        AnswerCase{.name = "case_sensitive_flag",
+                   .output = "Yes",
+                   .answer = "YES",
+                   .flags = "case_sensitive",
+                   .package = true,
+                   .reason = "answer Yes, expected YES"},
+        // Numbers: exact as text unless a tolerance is given.
+        AnswerCase{.name = "number_as_text",
+                   .output = "1 2.50",
+                   .answer = "1 2.5",
+                   .reason = "token 2: 2.50, expected 2.5"},
+        AnswerCase{.name = "absolute_within",
+                   .output = "1 2.5000009",
+                   .answer = "1 2.5",
+                   .flags = "float_absolute_tolerance 1e-6"},
+        AnswerCase{.name = "absolute_past",
+                   .output = "1 2.500002",
+                   .answer = "1 2.5",
+                   .flags = "float_absolute_tolerance 1e-6",
+                   .reason = "token 2: 2.500002, expected 2.5"},
+        AnswerCase{.name = "relative_within",
+                   .output = "1000.0009",
+                   .answer = "1000",
+                   .flags = "float_relative_tolerance 1e-6"},
+        AnswerCase{.name = "relative_past",
+                   .output = "0.0000011",
+                   .answer = "0",
+                   .flags = "float_relative_tolerance 1e-6",
+                   .reason = "answer 0.0000011, expected 0"},
+        AnswerCase{.name = "tolerance_either",
+                   .output = "0.0000009 1000.0009",
+                   .answer = "0 1000",
+                   .flags = "float_tolerance 1e-6"},
+        AnswerCase{.name = "tolerance_wants_a_number",
+                   .output = "1 two",
+                   .answer = "1 2",
+                   .flags = "float_tolerance 1e-6",
+                   .reason = "token 2: two, expected 2"},
+        AnswerCase{.name = "tolerance_leaves_words_exact",
+                   .output = "inf 2",
+                   .answer = "INF 2",
+                   .flags = "float_tolerance 1e-6 case_sensitive",
+                   .package = true,
+                   .reason = "token 1: inf, expected INF"},
+        // Whitespace: free unless asked to be the answer's.
+        AnswerCase{.name = "space_change_same",
+                   .output = "1 2\n",
+                   .answer = "1 2\n",
+                   .flags = "space_change_sensitive"},
+        AnswerCase{.name = "space_change_between",
+                   .output = "1  2\n",
+                   .answer = "1 2\n",
+                   .flags = "space_change_sensitive",
+                   .reason = "whitespace before token 2 differs"},
+        AnswerCase{.name = "space_change_at_the_end",
+                   .output = "1 2",
+                   .answer = "1 2\n",
+                   .flags = "space_change_sensitive",
+                   .reason = "whitespace after the last token differs"}),
+    CaseName());
+
+TEST(JudgeAnswer, FlagsRefused) {
+    const struct {
+        const char* flags;
+        const char* error;
+    } cases[] = {
+        {"float_tolerance", "validator flag float_tolerance takes a number, 0 or more"},
+        {"float_absolute_tolerance -1",
+         "validator flag float_absolute_tolerance takes a number, 0 or more"},
+        {"float_relative_tolerance x",
+         "validator flag float_relative_tolerance takes a number, 0 or more"},
+        {"case_sensitive ignore_case", "unknown validator flag 'ignore_case'"},
+    };
+    for (const auto& c : cases) {
+        Checking checking;
+        EXPECT_EQ(read_validator_flags(c.flags, checking), c.error) << c.flags;
+    }
+    Checking both;
+    ASSERT_EQ(read_validator_flags("float_tolerance 0.5", both), "");
+    EXPECT_EQ(both.absolute, 0.5);
+    EXPECT_EQ(both.relative, 0.5);
 }
 
 }  // namespace
