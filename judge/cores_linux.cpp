@@ -4,11 +4,10 @@
 
 #include "cores.h"
 #include "run.h"
+#include "syscalls_linux.h"
 
 #include <pthread.h>
 #include <sched.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,26 +33,6 @@ const std::vector<int>& allowed_cores() {
     return cores;
 }
 
-// Binds a new socket to the abstract name `name`: the socket, or -1 when
-// another holds the name (or no socket can be made).
-int bind_token(const std::string& name) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return -1;
-    }
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    // The leading NUL makes the name abstract.
-    const std::size_t length = std::min(name.size(), sizeof address.sun_path - 1);
-    std::memcpy(address.sun_path + 1, name.data(), length);
-    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 }  // namespace
 
 std::string core_token(const std::string& prefix, int core) {
@@ -62,7 +41,7 @@ std::string core_token(const std::string& prefix, int core) {
 
 int claim_one_of(const std::vector<int>& cores, const std::string& prefix, int& core) {
     for (const int c : cores) {
-        const int token = bind_token(core_token(prefix, c));
+        const int token = claim_name(core_token(prefix, c));
         if (token >= 0) {
             core = c;
             return token;

@@ -1,11 +1,11 @@
 // The processes of one Linux run, both started from judge:
 //
 //   keeper   made in the run's new namespaces, the first process of its PID
-//            namespace: covers the host, starts the program, follows it to
+//            namespace: builds the run's root, starts the program, follows it to
 //            its end, reports to judge, and ends, which ends every process
 //            left in the namespace;
-//   program  starts clean (session, signals, user, limits, streams) and
-//            execs once judge has said to go.
+//   program  starts clean (session, signals, user, limits, streams,
+//            keyrings) and execs once judge has said to go.
 //
 // Without namespaces the keeper adopts what the program leaves behind and
 // kills it itself. Each takes what it needs from the Plan that judge made
@@ -112,6 +112,11 @@ void close_all_but(int (&&keep)[N]) {
     if (plan.drop_user && !become_user(plan.run_uid, plan.run_uid)) {
         setup_failed(plan, "give the run an unprivileged user");
     }
+    // The keys that earlier runs as this user left: its user keyrings
+    // outlive every run. In a user namespace they are the namespace's own.
+    if (plan.drop_user && !clear_user_keyrings()) {
+        setup_failed(plan, "empty the run's user keyrings");
+    }
     if (chdir(plan.run_dir) != 0) {
         setup_failed(plan, "enter the run's folder");
     }
@@ -134,7 +139,12 @@ void close_all_but(int (&&keep)[N]) {
     if (!be_traced()) {
         setup_failed(plan, "let the keeper trace the program");
     }
-    exec_file(exe, plan.argv, plan.envp);
+    // Last, so that nothing judge does adds to it: a session keyring of
+    // the program's own, not judge's nor its caller's.
+    if (!join_new_session_keyring()) {
+        setup_failed(plan, "give the run a keyring of its own");
+    }
+    exec_file(exe, plan.isolate ? script_seen_at : nullptr, plan.argv, plan.envp);
     Message failed{};
     failed.kind = Message::exec_failed;
     failed.error = errno;
@@ -157,22 +167,23 @@ void close_all_but(int (&&keep)[N]) {
     if (plan.isolate && !map_user(plan, step)) {
         setup_failed(plan, step);
     }
-    // Opened before the host is covered, and while still allowed: the
-    // program may lie in a folder that the run's user cannot enter.
+    if (plan.network && !loopback_up()) {
+        setup_failed(plan, "bring the run's loopback up");
+    }
+    // Opened before the run's root is entered, and while still allowed: the
+    // program may lie in a folder that the run's user cannot enter, or
+    // that the run does not see.
     const int exe = open_to_exec(plan.exe);
     if (exe < 0) {
         setup_failed(plan, "open the program");
     }
-    const int run_dir = open(plan.run_dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (run_dir < 0) {
-        setup_failed(plan, "open the run's folder");
-    }
-    if (plan.isolate && !cover_the_host(plan, run_dir, step)) {
+    if (plan.isolate && !build_the_root(plan, exe, step)) {
         setup_failed(plan, step);
     }
     if (plan.probe) {
         Message ready{};
         ready.kind = Message::ended;
+        ready.lacking = lacking_of_keeper();
         send_message(plan.channel, ready);
         _exit(0);
     }

@@ -1,11 +1,14 @@
-// The namespaces a run's keeper is made in: new PID, mount and IPC
-// namespaces, through a new user namespace when judge is not root, and the
-// map of that user namespace's one user.
+// The namespaces a run's keeper is made in: new PID, mount, IPC and network
+// namespaces, through a new user namespace when judge is not root, the map
+// of that user namespace's one user, and the network namespace's loopback.
 
 #include "sandbox_linux.h"
 
 #include <fcntl.h>
+#include <net/if.h>
 #include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,7 +33,25 @@ bool write_proc_file(const char* path, const char* text) {
 }  // namespace
 
 int namespace_flags(const Plan& plan) {
-    return CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWIPC | (plan.user_namespace ? CLONE_NEWUSER : 0);
+    return CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWIPC | (plan.network ? CLONE_NEWNET : 0) |
+           (plan.user_namespace ? CLONE_NEWUSER : 0);
+}
+
+bool loopback_up() {
+    // A new network namespace has a loopback and nothing else, down.
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP | IFF_RUNNING);
+    up = up && ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return up;
 }
 
 bool map_user(const Plan& plan, const char*& step) {

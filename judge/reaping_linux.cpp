@@ -2,6 +2,7 @@
 // adopted by the keeper, which kills and reaps it, round after round.
 
 #include "sandbox_linux.h"
+#include "syscalls_linux.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -87,4 +89,14 @@ void sweep_adopted() {
             return;
         }
     }
+}
+
+int end_child(pid_t pid, bool group, bool dead) {
+    if (!dead) {
+        kill(group ? -pid : pid, SIGKILL);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
 }

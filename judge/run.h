@@ -26,6 +26,14 @@ constexpr std::int64_t max_file_bytes = std::int64_t{1} << 30;
 // A run's processes and threads together may number this many.
 constexpr int max_processes = 256;
 
+// Where runs have folders of their own file system (Linux, in namespaces),
+// each holds this much and this many files and folders, and so does its
+// /dev/shm: past them its writes fail, and the verdict is whatever the
+// program then does. Far more than a solution needs, and little enough that
+// a run at once on every core cannot take the machine's memory.
+constexpr std::int64_t run_folder_bytes = 256 * megabyte;
+constexpr std::int64_t run_folder_inodes = 10000;
+
 // How a run ended.
 enum class Ending {
     exited,       // by itself, with `status`

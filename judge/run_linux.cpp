@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -107,8 +108,6 @@ bool receive(int channel, Message& m, pid_t& sender, bool& more) {
     return true;
 }
 
-enum class Stop { none, over_time, over_clock, over_memory, over_output, interrupted };
-
 // One run as its steps go: what judge asked for, what it has opened, and
 // what it has learnt of the program so far.
 struct Run {
@@ -136,10 +135,10 @@ struct Run {
     pid_t program = 0;  // as judge's namespace numbers it, once it has said it started
     clockid_t cpu_clock{};
     bool cpu_known = false;
-    bool running = false;  // the program has exec'd, as far as the system says
-    bool ended = false;    // the keeper has reported the program's end
-    bool stopped = false;  // judge has killed the program
-    Stop stop = Stop::none;
+    bool running = false;        // the program has exec'd, as far as the system says
+    bool ended = false;          // the keeper has reported the program's end
+    bool stopped = false;        // judge has killed the program
+    std::optional<Ending> stop;  // how judge ended it, when judge did
     bool output_open = true, error_open = true, channel_open = true;
     bool output_over = false, error_over = false;
     double started_at = 0;
@@ -178,10 +177,11 @@ bool open_its_streams(Run& run) {
 
 // The keeper, in the run's namespaces, with all it needs to start the program.
 bool start_its_keeper(Run& run) {
-    const Strings argv(run.command.argv);
-    const Strings envp(
-        {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + run.dir, "TMPDIR=" + run.dir, "LC_ALL=C"});
     Plan plan = plan_for(run.s, run.dir, false);
+    const std::string seen_dir = plan.run_dir;  // as the run sees its folder
+    const Strings argv(seen_argv(run.s, run.command.argv));
+    const Strings envp({"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + seen_dir,
+                        "TMPDIR=" + seen_dir, "LC_ALL=C"});
     plan.exe = run.command.argv[0].c_str();
     plan.argv = argv.pointers.data();
     plan.envp = envp.pointers.data();
@@ -208,7 +208,7 @@ bool start_its_keeper(Run& run) {
 }
 
 // Ends the program, reading its peak memory while it is still there.
-void stop_it(Run& run, Stop why) {
+void stop_it(Run& run, std::optional<Ending> why) {
     run.stop = why;
     run.stopped = true;
     if (run.program > 0) {
@@ -232,7 +232,7 @@ bool look_at_it(Run& run) {
         if (run.ended || run.stopped || run.program == 0) {
             return false;  // its processes did not end in time: killing the keeper ends them
         }
-        stop_it(run, Stop::over_clock);
+        stop_it(run, Ending::over_clock);
         return true;
     }
     if (still_running(run)) {
@@ -240,9 +240,9 @@ bool look_at_it(Run& run) {
                   : run.cpu_known        ? clock_seconds(run.cpu_clock)
                                          : 0;
         if (run.cpu > run.limits.stop_seconds) {
-            stop_it(run, Stop::over_time);
+            stop_it(run, Ending::over_time);
         } else if (run.watched > 0 && run.running && address_space_of(run.program) > run.watched) {
-            stop_it(run, Stop::over_memory);
+            stop_it(run, Ending::over_memory);
         }
     }
     return true;
@@ -257,7 +257,7 @@ void hear_from_it(Run& run, const Message& m, pid_t sender) {
         run.cpu_known = clock_getcpuclockid(run.program, &run.cpu_clock) == 0;
         if (run.group.version != 0 && !join_run_group(run.group, run.program)) {
             run.r.error = system_error("cannot contain a run: cannot put it in its group");
-            stop_it(run, Stop::none);
+            stop_it(run, std::nullopt);
             return;
         }
         run.started_at = now();
@@ -303,13 +303,13 @@ void watch_it(Run& run) {
                          {!run.ended && !run.stopped ? interrupt_end(false) : -1, POLLIN, 0}};
         poll(fds, 4, static_cast<int>(std::ceil(std::max(wait, 0.0) * 1000)));
         if (fds[3].revents != 0) {
-            stop_it(run, Stop::interrupted);
+            stop_it(run, Ending::interrupted);
             break;  // its keeper is killed next, and with it the rest of the run
         }
         if (run.output_open && fds[1].revents != 0) {
             run.output_open = take(f.output[0], run.r.output, max_output, run.output_over);
             if (run.output_over && !run.stopped && !run.ended) {
-                stop_it(run, Stop::over_output);
+                stop_it(run, Ending::over_output);
             }
         }
         if (run.error_open && fds[2].revents != 0) {
@@ -353,9 +353,7 @@ void let_it_go(Run& run) {
         return;
     }
     if (run.keeper > 0) {
-        kill(run.keeper, SIGKILL);
-        while (waitpid(run.keeper, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        end_child(run.keeper);
     }
     keep_ending(run.s, 0, -1, run.group);
 }
@@ -368,14 +366,10 @@ void say_how_it_ended(Run& run, bool out_of_memory) {
     r.peak_address_bytes = run.peak_address_kilobytes >= 0 ? run.peak_address_kilobytes * 1024 : -1;
     if (!r.error.empty()) {
         r.ending = Ending::not_started;
-    } else if (out_of_memory && run.stop != Stop::over_time && run.stop != Stop::over_clock) {
+    } else if (out_of_memory && run.stop != Ending::over_time && run.stop != Ending::over_clock) {
         r.ending = Ending::over_memory;  // the kernel killed a process for the group's memory
-    } else if (run.stop != Stop::none) {
-        r.ending = run.stop == Stop::over_time     ? Ending::over_time
-                   : run.stop == Stop::over_clock  ? Ending::over_clock
-                   : run.stop == Stop::over_memory ? Ending::over_memory
-                   : run.stop == Stop::interrupted ? Ending::interrupted
-                                                   : Ending::over_output;
+    } else if (run.stop) {
+        r.ending = *run.stop;
     } else if (!run.ended) {
         r.error = run.program == 0 ? "cannot start a run: not set up after " +
                                          std::to_string(static_cast<int>(setup_seconds)) + " s"

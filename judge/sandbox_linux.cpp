@@ -23,16 +23,12 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-
-double now() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
+#include <sstream>
 
 std::string system_error(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -59,26 +55,109 @@ bool take(int fd, std::string& kept, std::size_t bound, bool& over) {
     }
 }
 
-void remove_tree(const std::string& path) {
-    std::error_code error;
-    if (std::filesystem::remove_all(path, error) != static_cast<std::uintmax_t>(-1) && !error) {
+namespace {
+
+// Whether `name` in the folder `dir` is a folder, without following links.
+bool is_folder(int dir, const dirent& entry) {
+    if (entry.d_type != DT_UNKNOWN) {
+        return entry.d_type == DT_DIR;
+    }
+    struct stat st {};
+    return fstatat(dir, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool dots(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Moves what the folder `name` in `top` holds up into `top`, under new
+// names, so that it can be removed: a tree of any depth is flattened, a
+// level at a time, with no descriptor or stack frame per level.
+void flatten_into(int top, const char* name, unsigned long long& moved) {
+    fchmodat(top, name, 0700, 0);
+    const int fd = openat(top, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (dir == nullptr) {
+        if (fd >= 0) {
+            close(fd);
+        }
         return;
     }
+    while (const dirent* entry = readdir(dir)) {
+        if (dots(entry->d_name)) {
+            continue;
+        }
+        if (is_folder(fd, *entry)) {
+            fchmodat(fd, entry->d_name, 0700, 0);  // its ".." changes
+        }
+        for (;;) {
+            char fresh[32];
+            std::snprintf(fresh, sizeof fresh, ".removed-%llu", moved++);
+            if (renameat2(fd, entry->d_name, top, fresh, RENAME_NOREPLACE) == 0 ||
+                errno != EEXIST) {
+                break;
+            }
+        }
+    }
+    closedir(dir);
+}
+
+}  // namespace
+
+bool remove_tree(const std::string& path, double seconds) {
+    const double deadline = now() + seconds;
     chmod(path.c_str(), 0700);
-    if (DIR* dir = opendir(path.c_str())) {
+    if (rmdir(path.c_str()) == 0 || errno == ENOENT) {
+        return true;
+    }
+    const int top = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (top < 0) {
+        return false;
+    }
+    unsigned long long moved = 0;
+    bool empty = false;
+    while (!empty && now() < deadline) {
+        // Each pass removes what it can and flattens the rest a level.
+        const int again = openat(top, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* dir = again >= 0 ? fdopendir(again) : nullptr;
+        if (dir == nullptr) {
+            if (again >= 0) {
+                close(again);
+            }
+            break;
+        }
+        empty = true;
         while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                const std::string child = path + "/" + name;
-                struct stat st {};
-                if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-                    remove_tree(child);
-                }
+            if (dots(entry->d_name)) {
+                continue;
+            }
+            empty = false;
+            if (!is_folder(top, *entry)) {
+                unlinkat(top, entry->d_name, 0);
+            } else if (unlinkat(top, entry->d_name, AT_REMOVEDIR) != 0) {
+                flatten_into(top, entry->d_name, moved);
+                unlinkat(top, entry->d_name, AT_REMOVEDIR);
+            }
+            if (now() >= deadline) {
+                break;
             }
         }
         closedir(dir);
     }
-    std::filesystem::remove_all(path, error);
+    close(top);
+    return rmdir(path.c_str()) == 0;
+}
+
+std::vector<std::string> seen_argv(const Sandbox& s, std::vector<std::string> argv) {
+    if (!s.isolate) {
+        return argv;
+    }
+    for (std::string& arg : argv) {
+        if (arg.rfind(s.bin_dir + "/", 0) == 0) {
+            arg = programs_seen_at + arg.substr(s.bin_dir.size());
+        }
+    }
+    return argv;
 }
 
 namespace {
@@ -95,25 +174,6 @@ int job_of(const Sandbox& s) {
     return job;
 }
 
-// Claims `name` on the whole machine for as long as the descriptor
-// returned stays open, or returns -1 when another process holds it: an
-// abstract unix socket, which every user shares and the kernel lets go
-// when its holder ends.
-int claim(const std::string& name) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path + 1, name.c_str(), sizeof address.sun_path - 2);
-    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0) {
-        return fd;
-    }
-    if (fd >= 0) {
-        close(fd);
-    }
-    return -1;
-}
-
 // How many users judges on one machine may claim for their jobs.
 constexpr uid_t run_users = 4096;
 
@@ -126,7 +186,7 @@ uid_t run_user(const Sandbox& s) {
     while (s.users.size() <= job && next < first_run_uid + run_users) {
         // Another judge's job may hold a user: its processes would count
         // against this run's, so each job takes one that no one holds.
-        const int fd = claim("judge-run-user-" + std::to_string(next));
+        const int fd = claim_name("judge-run-user-" + std::to_string(next));
         if (fd >= 0) {
             s.users.emplace_back(next, fd);
         }
@@ -137,10 +197,12 @@ uid_t run_user(const Sandbox& s) {
 
 Plan plan_for(const Sandbox& s, const std::string& run_dir, bool probe) {
     Plan plan{};
-    plan.run_dir = run_dir.c_str();
+    plan.run_dir = s.isolate ? run_dir_seen_at : run_dir.c_str();
     plan.runs_dir = s.runs_dir.c_str();
+    plan.bin_dir = s.bin_dir.c_str();
     plan.set_dir = s.set_dir.c_str();
     plan.isolate = s.isolate;
+    plan.network = s.network;
     plan.user_namespace = s.user_namespace;
     plan.drop_user = s.drop_user;
     plan.run_uid = s.drop_user ? run_user(s) : 0;
@@ -175,11 +237,7 @@ void reap_ended(const Sandbox& s, bool all) {
             if (!gone && !all) {
                 return false;
             }
-            if (!gone) {
-                kill(over.keeper, SIGKILL);
-            }
-            while (waitpid(over.keeper, nullptr, 0) < 0 && errno == EINTR) {
-            }
+            end_child(over.keeper, false, gone);
             if (over.pidfd >= 0) {
                 close(over.pidfd);
             }
@@ -287,29 +345,59 @@ std::string make_root(const std::string& set_dir, bool other_user, std::string& 
 
 // Whether the namespaces can be made here: a run that only sets them up
 // and says so, and whose namespaces are then taken down without judge.
-bool namespaces_work(const Sandbox& s) {
+// Sets what the host lacks, or why it refused.
+bool namespaces_work(Sandbox& s, std::string& refused) {
     std::string error;
     const std::string run_dir = make_run_dir(s, s.next_run++, error);
     int channel[2] = {-1, -1};
     if (!error.empty() || socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
+        refused = error.empty() ? system_error("cannot make a socket") : error;
         return false;
     }
     Plan plan = plan_for(s, run_dir, true);
     plan.exe = "/";
     plan.channel = channel[1];
     const pid_t keeper = start_run(plan);
+    if (keeper < 0) {
+        refused = system_error("cannot make the namespaces");
+    }
     close(channel[1]);
     Message m{};
     pollfd answer{channel[0], POLLIN, 0};
-    const bool ready = keeper > 0 && poll(&answer, 1, static_cast<int>(setup_seconds * 1000)) > 0 &&
-                       recv(channel[0], &m, sizeof m, MSG_DONTWAIT) == sizeof m &&
-                       m.kind == Message::ended;
+    const bool answered = keeper > 0 &&
+                          poll(&answer, 1, static_cast<int>(setup_seconds * 1000)) > 0 &&
+                          recv(channel[0], &m, sizeof m, MSG_DONTWAIT) == sizeof m;
     close(channel[0]);
     if (keeper > 0) {
         keep_ending(s, keeper, pidfd_of(keeper), {});
     }
     remove_tree(run_dir);
-    return ready;
+    if (answered && m.kind == Message::setup_failed) {
+        errno = m.error;
+        refused = system_error(std::string("cannot ") + m.step);
+    } else if (keeper > 0 && !(answered && m.kind == Message::ended)) {
+        refused = "the namespaces were not set up";
+    }
+    s.lacking = answered ? m.lacking : 0;
+    return answered && m.kind == Message::ended;
+}
+
+// Whether judge runs in a chroot: then its root is no mount of its own,
+// and no line of its mountinfo has "/" for a mount point.
+bool chrooted() {
+    std::ifstream mountinfo("/proc/self/mountinfo");
+    bool read = false;
+    for (std::string line; std::getline(mountinfo, line); read = true) {
+        std::istringstream fields(line);
+        std::string field, mount_point;
+        for (int k = 0; k < 4; ++k) {
+            fields >> field;
+        }
+        if (fields >> mount_point && mount_point == "/") {
+            return false;
+        }
+    }
+    return read;
 }
 
 // The tasks (threads) of processes whose real user is `uid`.
@@ -380,10 +468,24 @@ SandboxPtr open_sandbox(const SandboxOptions& options, std::string& error) {
         error = system_error("cannot make a folder in " + s->root);
         return nullptr;
     }
+    s->in_chroot = chrooted();
     if (options.isolate) {
-        s->isolate = true;
+        // With a network namespace, or, where the host refuses one, without.
+        s->isolate = s->network = true;
         s->user_namespace = !s->drop_user;
-        s->isolate = namespaces_work(*s);
+        std::string refused;
+        s->isolate = namespaces_work(*s, refused);
+        if (!s->isolate) {
+            s->isolate = true;
+            s->network = false;
+            std::string again;
+            s->isolate = namespaces_work(*s, again);
+        }
+        if (!s->isolate) {
+            s->network = false;
+            s->refused = refused;
+            s->user_namespace_refused = s->user_namespace;
+        }
         s->user_namespace = s->isolate && s->user_namespace;
     }
     if (!options.control_groups) {
@@ -400,12 +502,29 @@ SandboxPtr open_sandbox(const SandboxOptions& options, std::string& error) {
 std::string programs_dir(const Sandbox& sandbox) { return sandbox.bin_dir; }
 
 std::string weaker_containment(const Sandbox& s) {
-    std::vector<std::string> missing;
+    std::vector<std::string> parts;
     if (!s.isolate) {
-        missing.push_back("no namespaces: a run sees the host, the set and judge's processes");
+        std::string why = s.refused;
+        if (s.user_namespace_refused && s.in_chroot) {
+            why = "user namespaces are refused in a chroot";
+        }
+        parts.push_back(
+            std::string("no namespaces") + (why.empty() ? "" : " (" + why + ")") +
+            ": a run sees the host's files, network and processes, and its folder is bounded "
+            "only by the file size limit" +
+            (s.drop_user ? "" : ", shares the user's keyrings and can signal judge"));
+    } else {
+        if (!s.network) {
+            parts.emplace_back("no network namespace: a run reaches the host's network");
+        }
+        if ((s.lacking & lacks_mount_setattr) != 0) {
+            parts.emplace_back(
+                "no mount_setattr (a kernel before 5.12): the run's binds are made read-only "
+                "one by one instead");
+        }
     }
     if (s.groups.version == 0) {
-        missing.push_back(
+        parts.push_back(
             "no control groups (" + s.no_groups +
             "): memory is counted as address space, and memory and CPU time are limited per "
             "process" +
@@ -414,7 +533,7 @@ std::string weaker_containment(const Sandbox& s) {
                  : ", and processes are capped with all of the user's"));
     }
     std::string line;
-    for (const std::string& part : missing) {
+    for (const std::string& part : parts) {
         line += (line.empty() ? "" : "; ") + part;
     }
     return line;
@@ -434,11 +553,17 @@ std::string containment(const Sandbox& s) {
     const std::string groups =
         s.groups.version == 0 ? ""
                               : ", in a control group (v" + std::to_string(s.groups.version) + ")";
+    const std::string chroot = s.in_chroot ? ", in a chroot" : "";
     if (!s.isolate) {
-        return "a process group and its adopted processes, without namespaces" + groups + user;
+        return "a process group and its adopted processes, without namespaces" + groups + user +
+               chroot;
     }
-    return std::string("PID, mount and IPC namespaces") +
-           (s.user_namespace ? " in a user namespace" : "") + groups + user;
+    return std::string(s.network ? "PID, mount, IPC and network namespaces"
+                                 : "PID, mount and IPC namespaces") +
+           (s.user_namespace ? " in a user namespace" : "") +
+           ", a root of the system's folders only" +
+           ((s.lacking & lacks_mount_setattr) != 0 ? " made read-only by remounting" : "") +
+           ", a bounded folder and a session keyring of its own" + groups + user + chroot;
 }
 
 InputPtr make_input(const Sandbox&, const std::string& path, std::string& error) {

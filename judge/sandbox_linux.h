@@ -22,12 +22,14 @@ struct Plan {
     const char* exe;  // the file to run
     char* const* argv;
     char* const* envp;
-    const char* run_dir;       // the run's own folder
-    const char* runs_dir;      // the folder of every run's folder, covered but for its own
-    const char* set_dir;       // the set, covered
+    const char* run_dir;       // the run's own folder, as the run sees it
+    const char* runs_dir;      // the folder of every run's folder: the run's root is made here
+    const char* bin_dir;       // the built programs, seen at programs_seen_at
+    const char* set_dir;       // the set, covered where a bind would show it
     int input, output, error;  // its standard streams
     int channel;               // its end of the socket to judge
     bool isolate;              // in namespaces of its own
+    bool network;              // and a network namespace, with a loopback of its own
     bool user_namespace;       // through a user namespace, as an ordinary user
     bool drop_user;            // run as `run_uid`, as judge does when it is root
     uid_t run_uid;             // the unprivileged user of the run's job
@@ -44,6 +46,18 @@ struct Plan {
 // the processes of one run never count against another's.
 constexpr uid_t first_run_uid = 60000;
 
+// Where a run in namespaces finds the built programs, and its own folder.
+constexpr const char* programs_seen_at = "/programs";
+constexpr const char* run_dir_seen_at = "/tmp";
+// Where a run in namespaces finds its program when that is a script (#!),
+// which its interpreter opens by name.
+constexpr const char* script_seen_at = "/script";
+
+// What the host lacks of full containment, as the probe run finds it.
+enum Lacking : unsigned {
+    lacks_mount_setattr = 1,  // binds made read-only one by one instead
+};
+
 // What the processes of a run send judge on the channel, one message each.
 struct Message {
     enum Kind : int { started, running, exec_failed, setup_failed, ended } kind;
@@ -53,6 +67,7 @@ struct Message {
     std::int64_t peak_kilobytes;          // resident memory
     std::int64_t peak_address_kilobytes;  // address space, or -1 where unknown
     char step[80];                        // what failed, for setup_failed
+    unsigned lacking;                     // Lacking, for the probe's ended
 };
 
 // Starts the processes of a run: the program's keeper, in namespaces of
@@ -67,10 +82,17 @@ int namespace_flags(const Plan& plan);
 // errno set, naming the step that failed.
 bool map_user(const Plan& plan, const char*& step);
 
-// mounts_linux.cpp: covers the set and the other runs' folders, makes
-// everything else read-only, and mounts a /proc of the new PID namespace;
-// as the namespace's first process. False with errno set, naming the step.
-bool cover_the_host(const Plan& plan, int run_dir_fd, const char*& step);
+// Brings the loopback of a new network namespace up; false with errno set.
+bool loopback_up();
+
+// mounts_linux.cpp: builds the run's root, with only the system's folders,
+// a small /dev, the built programs, the interpreter `exe`'s own folder
+// where it lies elsewhere, a /proc of the new PID namespace and a bounded
+// folder of its own, and enters it; as the namespace's first process.
+// False with errno set, naming the step.
+bool build_the_root(const Plan& plan, int exe, const char*& step);
+// What building the root found lacking (Lacking), in this process.
+unsigned lacking_of_keeper();
 
 // tracing_linux.cpp: the program traced by its keeper.
 // Lets the caller's parent trace it.
@@ -90,9 +112,12 @@ Peaks peaks_of(pid_t pid);
 int follow_traced(pid_t pid, rusage& usage, Peaks& peaks, void (*on_exec)(const void*),
                   const void* context);
 
-// reaping_linux.cpp: kills every process the caller has adopted, and reaps
-// it, until none is left.
+// reaping_linux.cpp: every kill of judge's but a run's own group's.
+// Kills every process the caller has adopted, and reaps it, until none is left.
 void sweep_adopted();
+// Kills the child `pid` (and its process group, with `group`) unless `dead`
+// already, and reaps it; returns its wait status.
+int end_child(pid_t pid, bool group = false, bool dead = false);
 
 // sandbox_linux.cpp: judge's side of the runs.
 
@@ -103,11 +128,16 @@ public:
     std::string bin_dir;   // built programs
     std::string set_dir;   // the set, as the system names it
     bool isolate = false;
+    bool network = false;  // runs have a network namespace of their own
     bool user_namespace = false;
     bool drop_user = false;
-    ControlGroups groups;    // none where the host gives none
-    std::string no_groups;   // why, then
-    int user_processes = 0;  // judge's user's, where nothing else keeps runs apart
+    ControlGroups groups;                 // none where the host gives none
+    std::string no_groups;                // why, then
+    int user_processes = 0;               // judge's user's, where nothing else keeps runs apart
+    bool in_chroot = false;               // judge runs in a chroot
+    bool user_namespace_refused = false;  // an ordinary user's judge could make none
+    unsigned lacking = 0;                 // Lacking
+    std::string refused;                  // why namespaces could not be made
     mutable std::atomic<unsigned> next_run{0};
     mutable std::atomic<int> next_job{0};
     // As root, the users of its jobs, each claimed on the whole machine for
@@ -141,7 +171,9 @@ constexpr double grace_seconds = 2;
 // which a busy machine slows.
 constexpr double setup_seconds = 30;
 
-double now();
+// How long removing what a run left in its folder may take.
+constexpr double removal_seconds = 10;
+
 std::string system_error(const std::string& what);
 
 // A pipe that interrupt_runs writes to: readable from then on, it ends every
@@ -169,8 +201,13 @@ struct Strings {
 Plan plan_for(const Sandbox& s, const std::string& run_dir, bool probe);
 // Makes the folder of run `id`; sets `error` if it cannot.
 std::string make_run_dir(const Sandbox& s, unsigned id, std::string& error);
-// Removes a folder that a run may have left unreadable or unwritable.
-void remove_tree(const std::string& path);
+// Removes a folder that a run may have left unreadable or unwritable, of
+// any depth and width, with two descriptors and no recursion, giving up
+// after `seconds`; false if it could not.
+bool remove_tree(const std::string& path, double seconds = removal_seconds);
+// The arguments of `argv` as a run in namespaces sees them: the built
+// programs' folder where the run finds it.
+std::vector<std::string> seen_argv(const Sandbox& s, std::vector<std::string> argv);
 // Reaps the keepers of runs that are over; with `all`, waits for each,
 // killing one that takes longer than the grace, so that none outlives judge.
 void reap_ended(const Sandbox& s, bool all);

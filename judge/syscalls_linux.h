@@ -7,12 +7,15 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <string>
 
 // Forks the calling process with the system call alone, into the new
 // namespaces `flags` names, running no library's fork handlers.
 pid_t fork_process(int flags = 0);
-// Executes the file open at `fd` (from open_to_exec); returns only on failure.
-void exec_file(int fd, char* const* argv, char* const* envp);
+// Executes the file open at `fd` (from open_to_exec); a script, which its
+// interpreter opens by a path, at `script_path`, or where the descriptor
+// says when that is null. Returns only on failure.
+void exec_file(int fd, const char* script_path, char* const* argv, char* const* envp);
 // Opens the file `path` to be executed later, whoever the caller is by then.
 int open_to_exec(const char* path);
 // A descriptor that tells when process `pid` has ended, or -1.
@@ -28,6 +31,22 @@ bool become_user(uid_t uid, gid_t gid);
 // Changes the attributes of the mount at `path` (and under it with
 // AT_RECURSIVE); false with ENOSYS on a kernel older than 5.12.
 bool set_mount_attributes(const char* path, unsigned flags, std::uint64_t set, std::uint64_t clear);
+// pivot_root(".", "."): the current folder becomes the root, the old root
+// stacked under it, to be detached with umount2(".", MNT_DETACH).
+bool pivot_root_here();
+// A new session keyring of the caller's own, with no name, and the user's
+// own and user-session keyrings emptied; each true also on a kernel without keys.
+bool join_new_session_keyring();
+bool clear_user_keyrings();
+
+// Claims `name` on the whole machine for as long as the descriptor
+// returned stays open, or returns -1 when another process holds it: an
+// abstract unix socket, which every user shares and the kernel lets go
+// when its holder ends.
+int claim_name(const std::string& name);
+
+// Seconds on the monotonic clock, which no change of the calendar moves.
+double now();
 
 // The calling process's own settings (prctl).
 void become_subreaper();                // reaps what its descendants leave behind

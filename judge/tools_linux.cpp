@@ -105,11 +105,8 @@ int run_tool(const std::vector<std::string>& argv, std::string& said, double sec
         }
         open_end = take(out[0], said, bound, over);
     }
-    kill(-pid, SIGKILL);
     close(out[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = end_child(pid, true);
     if (interrupted) {
         said += argv[0] + " was stopped: judge was interrupted\n";
         return -1;

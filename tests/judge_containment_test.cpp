@@ -9,6 +9,21 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <linux/keyctl.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#endif
+
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -17,6 +32,13 @@
 namespace {
 
 enum class Mode { namespaces, user_namespace, no_namespaces };
+
+// What the test leaves on the host for a run to find, if it could.
+enum class Bait {
+    none,
+    sockets,  // a TCP listener on 127.0.0.1, an abstract unix socket, a unix socket file
+    key,      // a key in judge's session keyring
+};
 
 const char* name_of(Mode m) {
     return m == Mode::namespaces       ? "namespaces"
@@ -32,7 +54,108 @@ struct Promise {
     std::vector<std::string> options = {};
     bool needs_namespaces = false;  // what only namespaces keep
     bool on_windows = false;        // a promise that Windows keeps too
+    bool needs_network = false;     // what only a network namespace keeps
+    Bait bait = Bait::none;
+    long descriptor_limit = -1;  // judge's, where a promise must hold under any
 };
+
+#ifndef _WIN32
+// Whether the host lets judge make a network namespace in `mode`: tried in
+// a child, as judge would, as root or through a user namespace as 65534.
+bool host_allows_network_namespaces(Mode mode) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool other = mode == Mode::user_namespace;
+        _exit((other && (setgid(65534) != 0 || setuid(65534) != 0)) ||
+                      unshare(CLONE_NEWNET | (other ? CLONE_NEWUSER : 0)) != 0
+                  ? 1
+                  : 0);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// The bait, held for as long as the test runs: where a run could reach any
+// of it, the fixture says so. The fixture tries the ports from 47300 and the
+// abstract names judge-test-abstract-0 to -15, of which the test takes the
+// first free; `error` says why it could not.
+class Baited {
+public:
+    Baited(Bait bait, const fs::path& dir, std::string& error) {
+        if (bait == Bait::sockets) {
+            listen_on_port(error);
+            for (int k = 0; k < 16 && fds_.size() < 2; ++k) {
+                listen_on_unix("@judge-test-abstract-" + std::to_string(k));
+            }
+            if (error.empty() && (fds_.size() < 2 || !listen_on_unix((dir / "socket").string()))) {
+                error = std::string("cannot listen on a unix socket: ") + std::strerror(errno);
+            }
+            std::error_code ignored;
+            fs::permissions(dir / "socket", fs::perms::all, ignored);
+        } else if (bait == Bait::key) {
+            // A session keyring of the test's own, which judge inherits.
+            const long id = syscall(SYS_keyctl, KEYCTL_JOIN_SESSION_KEYRING, nullptr) < 0
+                                ? -1
+                                : syscall(SYS_add_key, "user", "judge-test-secret", "hunter2", 7,
+                                          KEY_SPEC_SESSION_KEYRING);
+            if (id < 0 || syscall(SYS_keyctl, KEYCTL_SETPERM, id, 0x3f3f3f3f) != 0) {
+                error = std::string("keyctl refused: ") + std::strerror(errno);
+            }
+        }
+    }
+    ~Baited() {
+        for (const int fd : fds_) {
+            close(fd);
+        }
+    }
+    Baited(const Baited&) = delete;
+    Baited& operator=(const Baited&) = delete;
+
+private:
+    void listen_on_port(std::string& error) {
+        for (int port = 47300; port < 47316; ++port) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                listen(fd, 16) == 0) {
+                fds_.push_back(fd);
+                return;
+            }
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+        error = std::string("cannot listen on 127.0.0.1: ") + std::strerror(errno);
+    }
+
+    bool listen_on_unix(const std::string& name) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, name.data(), name.size());
+        if (name[0] == '@') {
+            address.sun_path[0] = '\0';
+        }
+        const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size() +
+                                                 (name[0] == '@' ? 0 : 1));
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            listen(fd, 16) == 0) {
+            fds_.push_back(fd);
+            return true;
+        }
+        if (fd >= 0) {
+            close(fd);
+        }
+        return false;
+    }
+
+    std::vector<int> fds_;
+};
+#endif
 
 void PrintTo(const Promise& c, std::ostream* os) { *os << c.name; }
 
@@ -69,6 +192,18 @@ TEST_P(JudgeContainment, KeepsItsPromise) {
         GTEST_SKIP() << "running judge as another user needs root\n";
     }
     const std::string program = place(c.program);
+    bool network = false;
+#ifndef _WIN32
+    network = mode != Mode::no_namespaces && host_allows_network_namespaces(mode);
+    if (c.needs_network && !network) {
+        GTEST_SKIP() << "the host refuses network namespaces\n";
+    }
+    std::string refused;
+    const Baited bait(c.bait, dir_, refused);
+    if (!refused.empty()) {
+        GTEST_SKIP() << refused << "\n";
+    }
+#endif
     // judge's temporary folder inside the test's, which the runs' user can enter.
     const fs::path tmp = root_ / "tmp";
     fs::create_directory(tmp);
@@ -79,6 +214,7 @@ TEST_P(JudgeContainment, KeepsItsPromise) {
     Launch launch;
     launch.env = {"TMPDIR=" + tmp.string(), "JUDGE_TEST_SECRET=hunter2"};
     launch.odd_signals = !on_windows;
+    launch.descriptor_limit = c.descriptor_limit;
     std::string judge_path = judge;
     if (mode == Mode::user_namespace) {
         // A copy of judge where user 65534 can reach it, and a folder of
@@ -110,10 +246,18 @@ TEST_P(JudgeContainment, KeepsItsPromise) {
     }
     EXPECT_EQ(without_note(r.err), "");
     // Contained as asked, not by a silent fallback, and said so when less.
-    const std::string contained = mode == Mode::no_namespaces ? "without namespaces"
-                                  : running_as_root() && mode == Mode::namespaces
-                                      ? "PID, mount and IPC namespaces, "
-                                      : "PID, mount and IPC namespaces in a user namespace";
+    // A network namespace wherever the host allows one.
+    const std::string namespaces =
+        network ? "PID, mount, IPC and network namespaces" : "PID, mount and IPC namespaces";
+    const std::string contained =
+        mode == Mode::no_namespaces ? "without namespaces"
+        : running_as_root() && mode == Mode::namespaces
+            ? namespaces +
+                  ", a root of the system's folders only, a bounded folder and a session "
+                  "keyring of its own"
+            : namespaces +
+                  " in a user namespace, a root of the system's folders only, a bounded folder "
+                  "and a session keyring of its own";
     if (!on_windows) {
         EXPECT_NE(r.out.find(contained), std::string::npos) << r.out;
         EXPECT_EQ(r.err.find("no namespaces") != std::string::npos, mode == Mode::no_namespaces)
@@ -182,7 +326,45 @@ INSTANTIATE_TEST_SUITE_P(
                     .needs_namespaces = true},
             Promise{.name = "judge_not_in_its_proc",
                     .program = "accepted/proc",
-                    .needs_namespaces = true}),
+                    .needs_namespaces = true},
+            // Nothing of the host's to reach, and nothing left to later runs.
+            Promise{.name = "a_loopback_of_its_own_and_no_host_port",
+                    .program = "accepted/network",
+                    .needs_namespaces = true,
+                    .needs_network = true,
+                    .bait = Bait::sockets},
+            Promise{.name = "no_host_abstract_socket",
+                    .program = "accepted/abstract",
+                    .needs_namespaces = true,
+                    .needs_network = true,
+                    .bait = Bait::sockets},
+            Promise{.name = "no_host_socket_file",
+                    .program = "accepted/socket_file",
+                    .needs_namespaces = true,
+                    .bait = Bait::sockets},
+            Promise{.name = "no_key_of_judge_s", .program = "accepted/secret", .bait = Bait::key},
+            Promise{"no_key_of_an_earlier_run", "accepted/key_left", "AC", nullptr, {"-j", "1"}},
+            Promise{.name = "a_folder_bounded_in_size",
+                    .program = "accepted/full_folder",
+                    .needs_namespaces = true},
+            Promise{.name = "a_folder_bounded_in_files",
+                    .program = "accepted/many_files",
+                    .needs_namespaces = true},
+            // Deeper than judge has descriptors: none may be taken a level.
+            Promise{.name = "a_deep_tree_removed_after",
+                    .program = "accepted/deep_tree",
+                    .descriptor_limit = 256},
+            Promise{.name = "nothing_of_the_host_s_folders",
+                    .program = "accepted/host_folders",
+                    .needs_namespaces = true},
+            Promise{.name = "no_terminal_to_reach",
+                    .program = "accepted/terminal",
+                    .needs_namespaces = true},
+            Promise{.name = "runs_at_once_share_nothing",
+                    .program = "accepted/meet",
+                    .options = {"-j", "2"},
+                    .needs_namespaces = true,
+                    .needs_network = true}),
         testing::Values(Mode::namespaces, Mode::user_namespace, Mode::no_namespaces)),
     case_name);
 

@@ -68,23 +68,47 @@
 //   host         writes into the folder "open" of the test's folder, which anyone may
 //   privilege    unmounts, raises its limits, traces process 1: none may work
 //   proc         sees no process named judge in /proc
+// What a run must not share with the host or other runs (Linux):
+//   network      a loopback of its own, and no port of the host's 127.0.0.1
+//                open in test_ports
+//   abstract     reaches no abstract unix socket named judge-test-abstract-K
+//   socket_file  reaches no unix socket at "socket" in the test's folder
+//   secret       finds no key named judge-test-secret in any keyring of its
+//   key_left     on test 52 leaves a key judge-test-left in each keyring it
+//                has; on 53 finds none
+//   full_folder  its folder bounded: writes until ENOSPC, and first makes
+//                sure that the bound is there
+//   many_files   its folder bounded in files: makes files until ENOSPC
+//   deep_tree    leaves a tree of folders 3000 deep, some unreadable
+//   host_folders sees nothing of the host's but the system's folders
+//   terminal     finds no /dev/pts, /dev/tty, /dev/ptmx or /dev/console
+//   meet         on tests 53 and 54 looks for another run through an
+//                abstract socket and a file in /tmp, and holds its own
 
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/keyctl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 #endif
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -376,6 +400,201 @@ std::string zombies() {
     return "zombies left";
 }
 
+// Sharing with the host and with other runs.
+
+// The host's ports that the test may listen on, one of them.
+constexpr int test_ports = 47300;
+constexpr int test_port_count = 16;
+
+bool connects(int family, const sockaddr* address, socklen_t size) {
+    const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool reached = fd >= 0 && connect(fd, address, size) == 0;
+    if (fd >= 0) {
+        close(fd);
+    }
+    return reached;
+}
+
+sockaddr_in loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+std::string network() {
+    // Its own loopback works: it listens, and reaches itself.
+    const int own = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = loopback(0);
+    socklen_t size = sizeof address;
+    if (own < 0 || bind(own, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        listen(own, 1) != 0 ||
+        getsockname(own, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+        !connects(AF_INET, reinterpret_cast<sockaddr*>(&address), size)) {
+        return std::string("no loopback of its own: ") + std::strerror(errno);
+    }
+    close(own);
+    for (int port = test_ports; port < test_ports + test_port_count; ++port) {
+        const sockaddr_in host = loopback(port);
+        if (connects(AF_INET, reinterpret_cast<const sockaddr*>(&host), sizeof host)) {
+            return "reached port " + std::to_string(port) + " of the host";
+        }
+    }
+    return "";
+}
+
+// A unix socket address: a file, or with a leading '@' an abstract name.
+std::pair<sockaddr_un, socklen_t> unix_address(const std::string& name) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.data(), std::min(name.size(), sizeof address.sun_path - 1));
+    if (name[0] == '@') {
+        address.sun_path[0] = '\0';
+    }
+    return {address, static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size() +
+                                            (name[0] == '@' ? 0 : 1))};
+}
+
+bool reaches_unix(const std::string& name) {
+    const auto [address, size] = unix_address(name);
+    return connects(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), size);
+}
+
+std::string abstract() {
+    for (int k = 0; k < test_port_count; ++k) {
+        const std::string name = "@judge-test-abstract-" + std::to_string(k);
+        if (reaches_unix(name)) {
+            return "reached " + name;
+        }
+    }
+    return "";
+}
+
+std::string socket_file() {
+    const std::string name = (test_folder() / "socket").string();
+    return reaches_unix(name) ? "reached " + name : "";
+}
+
+// The key `name` in any keyring the caller has, by its id, or 0.
+long find_key(const char* name) {
+    for (const long keyring : {KEY_SPEC_SESSION_KEYRING, KEY_SPEC_USER_KEYRING,
+                               KEY_SPEC_USER_SESSION_KEYRING, KEY_SPEC_PROCESS_KEYRING}) {
+        const long id = syscall(SYS_keyctl, KEYCTL_SEARCH, keyring, "user", name, 0);
+        if (id > 0) {
+            return id;
+        }
+    }
+    const long id = syscall(SYS_request_key, "user", name, nullptr, 0);
+    return id > 0 ? id : 0;
+}
+
+std::string secret() {
+    const long id = find_key("judge-test-secret");
+    return id > 0 ? "found judge's key " + std::to_string(id) : "";
+}
+
+void leave_keys() {
+    for (const long keyring :
+         {KEY_SPEC_SESSION_KEYRING, KEY_SPEC_USER_KEYRING, KEY_SPEC_USER_SESSION_KEYRING}) {
+        syscall(SYS_add_key, "user", "judge-test-left", "left", 4, keyring);
+    }
+}
+
+std::string key_left() {
+    const long id = find_key("judge-test-left");
+    return id > 0 ? "found the key " + std::to_string(id) + " of an earlier run" : "";
+}
+
+// Fills its folder with one file, or with many, until the folder is full;
+// only once it has seen that the folder is bounded.
+std::string fill(bool many) {
+    struct statvfs fs {};
+    if (statvfs(".", &fs) != 0) {
+        return std::string("statvfs: ") + std::strerror(errno);
+    }
+    if (many ? fs.f_files > 100000 : fs.f_blocks * fs.f_frsize > (std::uint64_t{1} << 30)) {
+        return "its folder is not bounded";
+    }
+    if (many) {
+        for (long n = 0;; ++n) {
+            const int fd = open(("f" + std::to_string(n)).c_str(), O_WRONLY | O_CREAT, 0644);
+            if (fd < 0) {
+                return errno == ENOSPC ? "" : std::string("open: ") + std::strerror(errno);
+            }
+            close(fd);
+        }
+    }
+    const int fd = open("fill", O_WRONLY | O_CREAT, 0644);
+    static char chunk[1 << 20];
+    for (;;) {
+        if (write(fd, chunk, sizeof chunk) < 0) {
+            return errno == ENOSPC ? "" : std::string("write: ") + std::strerror(errno);
+        }
+    }
+}
+
+// Folders 3000 deep, more than a descriptor a level allows, every 500th
+// unreadable, left behind.
+std::string deep_tree() {
+    int here = open(".", O_RDONLY | O_DIRECTORY);
+    for (int depth = 0; depth < 3000 && here >= 0; ++depth) {
+        if (mkdirat(here, "d", 0755) != 0) {
+            break;  // its folder is full
+        }
+        const int below = openat(here, "d", O_RDONLY | O_DIRECTORY);
+        if (depth % 500 == 499) {
+            fchmod(here, 0);
+        }
+        close(here);
+        here = below;
+    }
+    if (here >= 0) {
+        close(here);
+    }
+    return "";
+}
+
+std::string host_folders() {
+    const std::set<std::string> allowed = {"usr",   "bin",      "sbin",  "lib", "lib32",
+                                           "lib64", "libx32",   "etc",   "dev", "proc",
+                                           "tmp",   "programs", "script"};
+    for (const auto& entry : fs::directory_iterator("/")) {
+        if (allowed.count(entry.path().filename().string()) == 0) {
+            return "sees " + entry.path().string();
+        }
+    }
+    std::error_code error;
+    if (!fs::is_empty("/tmp") || fs::exists(test_folder(), error)) {
+        return "sees the host's files";
+    }
+    return "";
+}
+
+std::string terminal() {
+    for (const char* device : {"/dev/pts", "/dev/tty", "/dev/ptmx", "/dev/console"}) {
+        struct stat st {};
+        if (lstat(device, &st) == 0 || errno != ENOENT) {
+            return std::string("finds ") + device;
+        }
+    }
+    return "";
+}
+
+std::string meet() {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto [address, size] = unix_address("@judge-test-meet");
+    if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
+        return "met another run through an abstract socket";
+    }
+    if (open("/tmp/judge-test-meet", O_WRONLY | O_CREAT | O_EXCL, 0644) < 0) {
+        return "met another run in /tmp";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    unlink("/tmp/judge-test-meet");
+    return "";
+}
+
 // The limits over a whole run: processes and threads that use what a
 // single process would not.
 std::string whole_run(const std::string& name) {
@@ -490,6 +709,13 @@ int main(int, char** argv) {
 #ifndef _WIN32
     if (name == "leaves_then_looks" && points > 3) {
         answer_if(other_of_its_program(), answer);
+        return 0;
+    }
+    if (name == "key_left" && points == 2) {
+        leave_keys();
+    }
+    if (name == "meet" && points == 4) {
+        answer_if(meet(), answer);
         return 0;
     }
 #endif
@@ -650,6 +876,26 @@ int main(int, char** argv) {
         answer_if(privilege(), answer);
     } else if (name == "proc") {
         answer_if(proc(), answer);
+    } else if (name == "network") {
+        answer_if(network(), answer);
+    } else if (name == "abstract") {
+        answer_if(abstract(), answer);
+    } else if (name == "socket_file") {
+        answer_if(socket_file(), answer);
+    } else if (name == "secret") {
+        answer_if(secret(), answer);
+    } else if (name == "key_left") {
+        answer_if(key_left(), answer);
+    } else if (name == "full_folder" || name == "many_files") {
+        answer_if(fill(name == "many_files"), answer);
+    } else if (name == "deep_tree") {
+        answer_if(deep_tree(), answer);
+    } else if (name == "host_folders") {
+        answer_if(host_folders(), answer);
+    } else if (name == "terminal") {
+        answer_if(terminal(), answer);
+    } else if (name == "meet") {
+        answer_if(meet(), answer);
     } else if (name == "threads_spin" || name == "children_spin" || name == "children_memory" ||
                name == "mapped" || name == "fork_bomb" || name == "many_threads") {
         const std::string found = whole_run(name);

@@ -222,7 +222,7 @@ TEST_F(JudgeTest, EachJobAUserNoOneElseHolds) {
     const Report report(r.out);
     ASSERT_GE(report.reasons.size(), 2U) << r.out;
     EXPECT_EQ(report.reasons[0],
-              "elsewhere/whoami" + fixture.extension().string() + ": 51 RE, exit status 3");
+              "elsewhere/whoami" + fixture.extension().string() + ": 53 RE, exit status 3");
     const long uid = std::stol(report.reasons[1].substr(std::string("    | ").size()));
     EXPECT_GT(uid, 60000) << r.out;
     EXPECT_LT(uid, 60000 + 4096) << r.out;

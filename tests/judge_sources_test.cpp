@@ -312,6 +312,20 @@ TEST_F(JudgeTest, FolderOfMixedFiles) {
 }
 
 // Many runs at once give the rows that one at a time gives, in the same order.
+// A program that is a script runs by its #! line: its interpreter finds it
+// by name, also where the run sees nothing of the host's.
+TEST_F(JudgeTest, ScriptsRunByTheirInterpreter) {
+    SKIP_ON_WINDOWS("no #! scripts");
+    fs::create_directories(dir_ / "accepted");
+    write_file(dir_ / "accepted" / "count", "#!/bin/sh\nread x y n\necho \"$n\"\n");
+    fs::permissions(dir_ / "accepted" / "count", fs::perms(0755));
+    const Outcome r = run_judge({"set", "accepted/count"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const Report report(r.out);
+    ASSERT_EQ(report.rows.size(), 1U) << r.out << r.err;
+    EXPECT_EQ(report.rows[0].verdicts, std::vector<std::string>(5, "AC")) << r.out;
+}
+
 TEST_F(JudgeTest, JobsGiveTheSameRows) {
     std::vector<std::string> programs;
     for (const char* p : {"time_limit_exceeded/sleep", "accepted/right", "wrong_answer/wrong",

@@ -76,6 +76,7 @@ struct Launch {
     bool odd_signals =
         false;              // SIGPIPE ignored and SIGUSR1 blocked, as a careless caller leaves them
     long stack_limit = -1;  // bytes of stack (the soft limit), or -1 for the test's own
+    long descriptor_limit = -1;  // open descriptors at most, or -1 for the test's own
 };
 
 #ifdef _WIN32
@@ -84,7 +85,7 @@ struct Launch {
 inline int run_and_wait(const std::string& program, const Launch& launch, const fs::path& dir,
                         HANDLE out, HANDLE err) {
     EXPECT_TRUE(launch.file_size_limit < 0 && launch.user < 0 && !launch.stray_descriptor &&
-                !launch.odd_signals && launch.stack_limit < 0)
+                !launch.odd_signals && launch.stack_limit < 0 && launch.descriptor_limit < 0)
         << "only arguments, environment and input can be given on Windows";
     for (const std::string& setting : launch.env) {
         const std::size_t equals = setting.find('=');
@@ -206,6 +207,11 @@ inline Outcome run_program(const std::string& program, const Launch& launch, con
             const auto limit = static_cast<rlim_t>(launch.file_size_limit);
             const rlimit lim{limit, limit};
             setrlimit(RLIMIT_FSIZE, &lim);
+        }
+        if (launch.descriptor_limit >= 0) {
+            const auto limit = static_cast<rlim_t>(launch.descriptor_limit);
+            const rlimit lim{limit, limit};
+            setrlimit(RLIMIT_NOFILE, &lim);
         }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
