@@ -94,15 +94,48 @@ int name_width(const std::vector<Row>& rows) {
 // with its flag.
 std::string header_line(int width, const std::vector<std::string>& names) {
     std::string line = format("%-*s", width, "program");
+    if (names.size() > max_test_columns) {
+        return line + format("  %7s  %9s  %-7s  %s\n", "time", "memory", "expected", "verdicts");
+    }
     for (const std::string& name : names) {
         line += format("  %-3s", escaped(name).c_str());
     }
     return line + format("  %7s  %9s  %s\n", "time", "memory", "expected");
 }
 
+namespace {
+
+// How many runs of the row had each verdict, and the first test of each.
+std::string verdict_counts(const Row& row, const std::vector<std::string>& names) {
+    std::string text;
+    for (const Verdict v :
+         {Verdict::AC, Verdict::WA, Verdict::RE, Verdict::TLE, Verdict::MLE, Verdict::CE}) {
+        std::size_t count = 0;
+        std::size_t first = 0;
+        for (std::size_t i = row.judged.size(); i-- > 0;) {
+            if (row.judged[i].verdict == v) {
+                ++count;
+                first = i;
+            }
+        }
+        if (count == 0) {
+            continue;
+        }
+        text += format("%s%s %zu", text.empty() ? "" : ", ", name_of(v), count);
+        // Where to look first; every test of a failed build is CE.
+        if (v != Verdict::AC && v != Verdict::CE) {
+            text += " (first: " + test_name(names, first) + ")";
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string row_line(const Row& row, int width, const std::vector<std::string>& names) {
+    const bool many = names.size() > max_test_columns;
     std::string line = format("%-*s", width, shown_name(row).c_str());
-    for (std::size_t i = 0; i < row.judged.size(); ++i) {
+    for (std::size_t i = 0; i < row.judged.size() && !many; ++i) {
         const int column = i < names.size() ? static_cast<int>(escaped(names[i]).size()) : 3;
         line += format("  %-*s", std::max(column, 3), name_of(row.judged[i].verdict));
     }
@@ -121,7 +154,11 @@ std::string row_line(const Row& row, int width, const std::vector<std::string>& 
                       : format("  %5.2f s  %6.1f MB", time, megabytes(memory));
     }
     const std::string flag = row.flag();
-    return line + "  " + row.expected() + (flag.empty() ? "" : " (" + flag + ")") + "\n";
+    const std::string expected = row.expected() + (flag.empty() ? "" : " (" + flag + ")");
+    if (many) {
+        return line + format("  %-7s  %s\n", expected.c_str(), verdict_counts(row, names).c_str());
+    }
+    return line + "  " + expected + "\n";
 }
 
 std::string reasons_text(const std::vector<Row>& rows, const std::vector<std::string>& names) {

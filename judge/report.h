@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+// Up to this many tests, the table has a column for each; with more, a row
+// counts each verdict and names the first test of each.
+constexpr std::size_t max_test_columns = 10;
+
 // Lines of a failed run's standard error shown after the table.
 constexpr std::size_t error_lines_shown = 3;
 
@@ -38,7 +42,10 @@ Row row_for(Program program, const Limits& given, std::size_t tests = test_count
 int name_width(const std::vector<Row>& rows);
 
 // The table's header, and a row of it, each one line: a column a test,
-// named by `names`, each as wide as its name and at least 3.
+// named by `names`, each as wide as its name and at least 3; or with more
+// than max_test_columns tests, after the time, memory and expectation, how
+// many runs had each verdict and the first test of each that is not AC
+// ("AC 52, WA 3 (first: secret/51)").
 std::string header_line(int width, const std::vector<std::string>& names = set_names());
 std::string row_line(const Row& row, int width,
                      const std::vector<std::string>& names = set_names());

@@ -20,6 +20,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -728,6 +729,69 @@ TEST(JudgeReport, HeaderAndRuns) {
               "accepted/a  53  WA   CPU  0.20 s  clock  0.30 s     2.5 MB  answer 4, expected 3\n"
               "accepted/a  54  AC   CPU  0.12 s  clock  0.22 s     3.2 MB\n"
               "accepted/a  55  AC   CPU  0.12 s  clock  0.22 s     3.2 MB\n");
+}
+
+// The report's two shapes: a column a test up to ten tests; past that, each
+// row counts its verdicts and names the first test of each; -v lists every
+// run by its test's name either way.
+TEST(JudgeReport, ManyTestsCounted) {
+    const auto names_of = [](std::size_t count) {
+        std::vector<std::string> names = {"sample/1", "sample/2"};
+        for (std::size_t i = 1; names.size() < count; ++i) {
+            names.push_back("secret/" + std::to_string(i));
+        }
+        return names;
+    };
+    const auto rows_on = [](std::size_t count, std::vector<std::size_t> wrong,
+                            std::size_t crashed) {
+        std::vector<RunResult> runs(count, exited("3"));
+        for (const std::size_t i : wrong) {
+            runs[i] = exited("4");
+        }
+        runs[crashed].status = 3;
+        Program p;
+        p.name = p.path = "wrong_answer/b";
+        p.built = true;
+        Row row = row_for(p, limit_of(0.5), count);
+        for (std::size_t t = 0; t < count; ++t) {
+            row.runs[t] = runs[t];
+            row.judged[t] = judge_run(runs[t], "3", row.limits);
+        }
+        return row;
+    };
+    const std::vector<std::string> many = names_of(12);
+    const Row mixed = rows_on(12, {4, 6}, 8);
+    Program failed;
+    failed.name = failed.path = "accepted/c.cpp";
+    failed.build_output = "error\n";
+    const std::vector<Row> rows = {mixed, row_for(failed, limit_of(0.5), 12)};
+    const int width = name_width(rows);
+    EXPECT_EQ(header_line(width, many), "program            time     memory  expected  verdicts\n");
+    EXPECT_EQ(row_line(rows[0], width, many),
+              "wrong_answer/b   0.12 s     3.2 MB  NOT MET  AC 9, WA 2 (first: secret/3), RE 1 "
+              "(first: secret/7)\n");
+    EXPECT_EQ(row_line(rows[1], width, many),
+              "accepted/c.cpp        -          -  NOT MET  CE 12\n");
+    EXPECT_EQ(reasons_text(rows, many),
+              "\nwrong_answer/b: secret/3 WA, answer 4, expected 3\n"
+              "accepted/c.cpp: CE, the build failed:\n    | error\n");
+    const std::string runs = runs_text({mixed}, "nothing", many);
+    EXPECT_EQ(std::count(runs.begin(), runs.end(), '\n'), 3 + 12);
+    EXPECT_NE(runs.find("wrong_answer/b  secret/7  RE   CPU  0.12 s  clock  0.22 s     3.2 MB  "
+                        "exit status 3\n"),
+              std::string::npos)
+        << runs;
+    // Ten tests still have a column each, as wide as its name.
+    const std::vector<std::string> ten = names_of(10);
+    const Row columns = rows_on(10, {2}, 9);
+    EXPECT_EQ(header_line(14, ten),
+              "program         sample/1  sample/2  secret/1  secret/2  "
+              "secret/3  secret/4  secret/5  secret/6  secret/7  secret/8  "
+              "   time     memory  expected\n");
+    EXPECT_EQ(row_line(columns, 14, ten),
+              "wrong_answer/b  AC        AC        WA        AC        "
+              "AC        AC        AC        AC        AC        RE    "
+              "     0.12 s     3.2 MB  NOT MET\n");
 }
 
 TEST(JudgeReport, CompilerLines) {
