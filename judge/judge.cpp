@@ -2,6 +2,7 @@
 // and prints a row of verdicts for each, with whether it meets what the
 // name of its folder expects of it; then why each failed run failed.
 
+#include "json.h"
 #include "options.h"
 #include "problem.h"
 #include "programs.h"
@@ -141,7 +142,8 @@ int main(int argc, char** argv) {
     }
     // Once, before any row: what the runs lack, so that no one mistakes
     // them for runs contained in full.
-    if (const std::string weaker = weaker_containment(*sandbox); !weaker.empty()) {
+    const std::string weaker = weaker_containment(*sandbox);
+    if (!weaker.empty()) {
         std::fprintf(stderr, "judge: contained less than fully: %s\n", weaker.c_str());
     }
     set_live(sandbox.get());
@@ -170,7 +172,9 @@ int main(int argc, char** argv) {
     Printer out;
     bool first = true;
     error = run_all(rows, tests, *sandbox, jobs, interrupted, [&](const Row& row) {
-        out.write((first ? header_line(width, names) : "") + row_line(row, width, names));
+        if (!o.json) {
+            out.write((first ? header_line(width, names) : "") + row_line(row, width, names));
+        }
         first = false;
     });
     if (interrupted != 0) {
@@ -179,11 +183,16 @@ int main(int argc, char** argv) {
     if (!error.empty()) {
         return trouble(error);
     }
-    std::string rest = reasons_text(rows, names);
-    if (o.verbose) {
-        rest += runs_text(rows, containment(*sandbox), names);
+    if (o.json) {
+        const char* kind = problem.package ? "package" : is_set(o.dir) ? "set" : "folder";
+        out.write(json_report(rows, names, {o.dir, kind, o.limits, containment(*sandbox), weaker}));
+    } else {
+        std::string rest = reasons_text(rows, names);
+        if (o.verbose) {
+            rest += runs_text(rows, containment(*sandbox), names);
+        }
+        out.write(rest + summary_text(rows));
     }
-    out.write(rest + summary_text(rows));
     if (out.failed()) {
         return trouble(std::string("cannot write the table: ") + std::strerror(out.error()));
     }

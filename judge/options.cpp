@@ -59,7 +59,7 @@ std::string set_option(const std::string& option, const std::string& value, Opti
 
 const char usage[] =
     "usage: judge [-j N] [-v] [--time-limit SECONDS] [--memory-limit MEGABYTES]\n"
-    "             [--case-insensitive] [--no-namespaces] [--no-control-groups]\n"
+    "             [--case-insensitive] [--json] [--no-namespaces] [--no-control-groups]\n"
     "             DIR [PROGRAM...]\n"
     "Runs each PROGRAM on the tests of DIR, the input on its standard input: tests 51\n"
     "to 55 of a set as gen writes it, every NAME.in with a NAME.ans (or NAME.out)\n"
@@ -80,6 +80,7 @@ const char usage[] =
     "  --time-limit SECONDS        CPU time of each run (default: 2)\n"
     "  --memory-limit MEGABYTES    memory of each run (default: 2048)\n"
     "  --case-insensitive          compare the letters of answers without their case\n"
+    "  --json                      write the report as one JSON document instead\n"
     "  --no-namespaces             contain runs without namespaces\n"
     "  --no-control-groups         limit runs per process, without control groups\n"
     "  --help                      print this and exit\n"
@@ -112,6 +113,10 @@ Parsed parse_options(const std::vector<std::string>& args, Options& o) {
         }
         if (arg == "-v" || arg == "--verbose") {
             o.verbose = true;
+            continue;
+        }
+        if (arg == "--json") {
+            o.json = true;
             continue;
         }
         if (arg == "--case-insensitive") {

@@ -18,6 +18,7 @@ struct Options {
     bool memory_given = false;
     int jobs = 0;  // 0 for the default
     bool verbose = false;
+    bool json = false;              // the report as one JSON document instead of the table
     bool case_insensitive = false;  // answers' letters compared without their case
     bool isolate = true;
     bool control_groups = true;

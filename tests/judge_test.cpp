@@ -6,6 +6,7 @@
 // judge_sources_test.cpp the sources, folders and jobs.
 
 #include "case_name.h"
+#include "json_check.h"
 #include "judge_runner.h"
 
 #include <gtest/gtest.h>
@@ -734,6 +735,33 @@ INSTANTIATE_TEST_SUITE_P(
                 .says = "judge: cannot read the tests: t/2.in: no answer beside it (2.ans or "
                         "2.out)\n"}),
     CaseName());
+
+// --json: one document on stdout and nothing else, with the rows and the
+// exit status of the table.
+TEST_F(JudgeTest, JsonInsteadOfTheTable) {
+    const std::string good = place("accepted/right");
+    const std::string bad = place("accepted/wrong");
+    const Outcome r = run_judge({"--json", "set", good, bad});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(without_note(r.err), "");
+    Json doc;
+    JsonReader reader(r.out);
+    ASSERT_TRUE(reader.read(doc)) << r.out;
+    EXPECT_EQ(doc.at("kind")->s, "set");
+    EXPECT_EQ(doc.at("dir")->s, "set");
+    EXPECT_EQ(doc.at("tests")->items.size(), 5U);
+    EXPECT_EQ(doc.at("exit_status")->n, 1);
+    const Json& programs = *doc.at("programs");
+    ASSERT_EQ(programs.items.size(), 2U);
+    EXPECT_EQ(programs.items[0].at("name")->s, good);
+    EXPECT_EQ(programs.items[0].at("expected")->s, "met");
+    EXPECT_EQ(programs.items[1].at("expected")->s, "NOT MET");
+    const Json& run = programs.items[1].at("runs")->items[2];
+    EXPECT_EQ(run.at("test")->s, "53");
+    EXPECT_EQ(run.at("verdict")->s, "WA");
+    EXPECT_EQ(run.at("reason")->s, "answer 4, expected 3");
+    EXPECT_NE(doc.at("contained")->s, "");
+}
 
 TEST_F(JudgeTest, HelpAndUnwritableTable) {
     const Outcome help = run_judge({"--help"});
