@@ -11,6 +11,7 @@
 #include "schedule.h"
 #include "set.h"
 #include "signals.h"
+#include "suggest.h"
 
 #include <algorithm>
 #include <atomic>
@@ -83,6 +84,49 @@ int stopped_by_signal(SandboxPtr& sandbox) {
     sandbox.reset();
     std::fflush(stdout);
     return 128 + interrupted;
+}
+
+// --suggest-time-limit: the accepted programs run under the limit given,
+// then the time_limit_exceeded ones under the limit their slowest run gives.
+// Returns the exit status, or -1 when judge was told to stop.
+int suggest_limit(std::vector<Row>& rows, const std::vector<Test>& tests,
+                  const std::vector<std::string>& names, const Problem& problem, const Options& o,
+                  const Sandbox& sandbox, int jobs, Printer& out) {
+    std::vector<Row> accepted;
+    std::vector<Row> slow;
+    for (Row& row : rows) {
+        const std::string folder = row.expectation != nullptr ? row.expectation->folder : "";
+        if (folder == "accepted") {
+            accepted.push_back(std::move(row));
+        } else if (folder == "time_limit_exceeded") {
+            slow.push_back(std::move(row));
+        }
+    }
+    const Multipliers m{problem.ac_to_time_limit, problem.time_limit_to_tle};
+    const auto quiet = [](const Row&) {};
+    std::string error = run_all(accepted, tests, sandbox, jobs, interrupted, quiet);
+    if (interrupted != 0 || !error.empty()) {
+        return interrupted != 0 ? -1 : trouble(error);
+    }
+    double limit = 0;
+    std::string text = slowest_text(accepted, names, m, o.limits.cpu_seconds, limit);
+    bool all = limit > 0;
+    if (limit > 0) {
+        for (Row& row : slow) {
+            row.limits.cpu_seconds = limit;
+            row.limits.stop_seconds = limit * m.time_limit_to_tle;
+        }
+        error = run_all(slow, tests, sandbox, jobs, interrupted, quiet);
+        if (interrupted != 0 || !error.empty()) {
+            return interrupted != 0 ? -1 : trouble(error);
+        }
+        text += stands_text(slow, names, m, limit, all);
+    }
+    out.write(text);
+    if (out.failed()) {
+        return trouble(std::string("cannot write the suggestion: ") + std::strerror(out.error()));
+    }
+    return finish("suggestion", all ? exit_met : exit_not_met);
 }
 
 // A package's limits, where the command line gave none.
@@ -168,8 +212,12 @@ int main(int argc, char** argv) {
     for (const Test& t : tests) {
         names.push_back(t.name);
     }
-    const int width = name_width(rows);
     Printer out;
+    if (o.suggest) {
+        const int status = suggest_limit(rows, tests, names, problem, o, *sandbox, jobs, out);
+        return status < 0 ? stopped_by_signal(sandbox) : status;
+    }
+    const int width = name_width(rows);
     bool first = true;
     error = run_all(rows, tests, *sandbox, jobs, interrupted, [&](const Row& row) {
         if (!o.json) {

@@ -59,8 +59,8 @@ std::string set_option(const std::string& option, const std::string& value, Opti
 
 const char usage[] =
     "usage: judge [-j N] [-v] [--time-limit SECONDS] [--memory-limit MEGABYTES]\n"
-    "             [--case-insensitive] [--json] [--no-namespaces] [--no-control-groups]\n"
-    "             DIR [PROGRAM...]\n"
+    "             [--case-insensitive] [--json] [--suggest-time-limit] [--no-namespaces]\n"
+    "             [--no-control-groups] DIR [PROGRAM...]\n"
     "Runs each PROGRAM on the tests of DIR, the input on its standard input: tests 51\n"
     "to 55 of a set as gen writes it, every NAME.in with a NAME.ans (or NAME.out)\n"
     "beside it under a folder, or the data/sample and data/secret of a problem package\n"
@@ -81,6 +81,9 @@ const char usage[] =
     "  --memory-limit MEGABYTES    memory of each run (default: 2048)\n"
     "  --case-insensitive          compare the letters of answers without their case\n"
     "  --json                      write the report as one JSON document instead\n"
+    "  --suggest-time-limit        run the accepted programs, suggest the time limit the\n"
+    "                              format's multipliers give, and tell whether each\n"
+    "                              time_limit_exceeded program's TLE stands at it\n"
     "  --no-namespaces             contain runs without namespaces\n"
     "  --no-control-groups         limit runs per process, without control groups\n"
     "  --help                      print this and exit\n"
@@ -113,6 +116,10 @@ Parsed parse_options(const std::vector<std::string>& args, Options& o) {
         }
         if (arg == "-v" || arg == "--verbose") {
             o.verbose = true;
+            continue;
+        }
+        if (arg == "--suggest-time-limit") {
+            o.suggest = true;
             continue;
         }
         if (arg == "--json") {
@@ -162,6 +169,9 @@ Parsed parse_options(const std::vector<std::string>& args, Options& o) {
     // Whether DIR alone will do (a package's submissions) is for its reader to say.
     if (operands.empty()) {
         return usage_error("no DIR and no PROGRAM given");
+    }
+    if (o.json && o.suggest) {
+        return usage_error("--suggest-time-limit writes no JSON: give one of it and --json");
     }
     o.dir = operands[0];
     o.programs.assign(operands.begin() + 1, operands.end());

@@ -19,6 +19,7 @@ struct Options {
     int jobs = 0;  // 0 for the default
     bool verbose = false;
     bool json = false;              // the report as one JSON document instead of the table
+    bool suggest = false;           // suggest a time limit from the accepted programs
     bool case_insensitive = false;  // answers' letters compared without their case
     bool isolate = true;
     bool control_groups = true;

@@ -20,6 +20,7 @@ namespace {
 
 constexpr double max_time_limit = 3600;
 constexpr double max_memory_megabytes = 1 << 20;
+constexpr double max_multiplier = 100;
 constexpr std::uintmax_t max_yaml_bytes = std::uintmax_t{1} << 20;
 
 // A number more than 0 and at most `most`, whole if asked; false otherwise.
@@ -54,7 +55,15 @@ std::string read_problem_yaml(const fs::path& path, Problem& problem) {
         return error;
     }
     std::map<std::string, YamlValue> values = {
-        {"limits.time_limit", {}}, {"limits.memory", {}}, {"validator_flags", {}}};
+        {"limits.time_limit", {}},
+        {"limits.memory", {}},
+        {"validator_flags", {}},
+        {"limits.time_multipliers.ac_to_time_limit", {}},
+        {"limits.time_multipliers.time_limit_to_tle", {}},
+        // The same two under the names of the format's older version.
+        {"limits.time_multiplier", {}},
+        {"limits.time_safety_margin", {}},
+    };
     if (std::string error = read_yaml(text, values); !error.empty()) {
         return path.string() + ":" + error;
     }
@@ -75,6 +84,23 @@ std::string read_problem_yaml(const fs::path& path, Problem& problem) {
                    v.text + "'";
         }
         problem.memory_megabytes = static_cast<std::int64_t>(number);
+    }
+    const struct {
+        const char* key;
+        double* value;
+    } multipliers[] = {
+        {"limits.time_multiplier", &problem.ac_to_time_limit},
+        {"limits.time_multipliers.ac_to_time_limit", &problem.ac_to_time_limit},
+        {"limits.time_safety_margin", &problem.time_limit_to_tle},
+        {"limits.time_multipliers.time_limit_to_tle", &problem.time_limit_to_tle},
+    };
+    for (const auto& m : multipliers) {
+        if (const YamlValue& v = values[m.key]; v.line != 0) {
+            if (!number_in(v.text, max_multiplier, false, number) || number < 1) {
+                return at(m.key) + "takes a number from 1 to 100, not '" + v.text + "'";
+            }
+            *m.value = number;
+        }
     }
     problem.validator_flags = values["validator_flags"].text;
     problem.checking = package_checking();

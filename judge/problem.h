@@ -17,7 +17,9 @@ struct Problem {
     std::int64_t memory_megabytes = 0;  // or 0 when it gives none
     std::string validator_flags;        // as problem.yaml gives them
     Checking checking;                  // how answers are checked
-    std::string submissions;            // the package's submissions/, or "" when it has none
+    double ac_to_time_limit = 2;        // the format's time multipliers
+    double time_limit_to_tle = 1.5;
+    std::string submissions;  // the package's submissions/, or "" when it has none
 };
 
 // Finds the tests of `dir`, and for a package reads its problem.yaml: an

@@ -10,6 +10,7 @@
 #include "report.h"
 #include "run.h"
 #include "set.h"
+#include "suggest.h"
 #include "verdicts.h"
 
 #include "escape.h"
@@ -489,6 +490,9 @@ INSTANTIATE_TEST_SUITE_P(
                    .dir = "-set"},
         OptionCase{.name = "a_lone_dash_is_an_operand", .args = {"-", "a", "b"}, .dir = "-"},
         OptionCase{.name = "nothing_given", .args = {}, .error = "no DIR and no PROGRAM given"},
+        OptionCase{.name = "json_and_suggest",
+                   .args = with({"--json", "--suggest-time-limit"}),
+                   .error = "--suggest-time-limit writes no JSON: give one of it and --json"},
         // A package's submissions stand for the programs; judge tells when DIR is none.
         OptionCase{.name = "no_program", .args = {"set"}, .programs = {}},
         OptionCase{
@@ -792,6 +796,52 @@ TEST(JudgeReport, ManyTestsCounted) {
               "wrong_answer/b  AC        AC        WA        AC        "
               "AC        AC        AC        AC        AC        RE    "
               "     0.12 s     3.2 MB  NOT MET\n");
+}
+
+// --suggest-time-limit: the slowest accepted run times the multiplier, and
+// whether each TLE stands at the safety multiple of that.
+TEST(JudgeSuggest, LimitAndWhetherTleStands) {
+    const Multipliers m{2, 1.5};
+    EXPECT_EQ(suggested_limit(0.25, m), 0.5);
+    EXPECT_EQ(suggested_limit(0.2501, m), 0.51);
+    EXPECT_EQ(suggested_limit(0.15, {3, 1.5}), 0.45);  // not 0.46 for a float's last bit
+    EXPECT_EQ(suggested_limit(0, m), 0.01);
+
+    double limit = -1;
+    const std::vector<Row> accepted = {
+        row_of("accepted/a", five(exited("3", 0.1))),
+        row_of("accepted/b", {exited("3", 0.1), exited("3", 0.1), exited("3", 0.3),
+                              exited("3", 0.2), exited("3", 0.1)})};
+    EXPECT_EQ(slowest_text(accepted, set_names(), m, 2, limit),
+              "slowest accepted run: accepted/b on 53, CPU 0.30 s\n"
+              "time limit: 0.60 s, 2 times that (ac_to_time_limit)\n");
+    EXPECT_EQ(limit, 0.6);
+    const std::vector<Row> one_wrong = {
+        row_of("accepted/a", {exited("3"), exited("4"), exited("3"), exited("3"), exited("3")})};
+    EXPECT_EQ(slowest_text(one_wrong, set_names(), m, 2, limit),
+              "accepted/a is not AC on 52 (WA) under a limit of 2 s: no suggestion\n");
+    EXPECT_EQ(limit, 0);
+    EXPECT_EQ(slowest_text({}, set_names(), m, 2, limit),
+              "no accepted program to suggest a time limit from\n");
+
+    // Run under the limit 0.6 s and stopped at 0.9 s.
+    const std::vector<Row> slow = {
+        row_of("time_limit_exceeded/stopped",
+               {exited("3"), ran(Ending::over_time, 0.9), exited("3"), exited("3"), exited("3")}),
+        row_of("time_limit_exceeded/past",
+               {exited("3"), exited("3"), exited("3"), exited("3", 0.95), exited("3")}),
+        row_of("time_limit_exceeded/short",
+               {exited("3"), exited("3"), exited("3", 0.85), exited("3"), exited("3")})};
+    bool all = true;
+    EXPECT_EQ(stands_text(slow, set_names(), m, 0.6, all),
+              "time_limit_exceeded/stopped: TLE stands at 1.5 times the limit, 0.90 s (on 52)\n"
+              "time_limit_exceeded/past: TLE stands at 1.5 times the limit, 0.90 s (on 54)\n"
+              "time_limit_exceeded/short: TLE does NOT stand at 1.5 times the limit, 0.90 s: its "
+              "slowest run took 0.85 s\n");
+    EXPECT_FALSE(all);
+    EXPECT_EQ(stands_text({slow[0]}, set_names(), m, 0.6, all),
+              "time_limit_exceeded/stopped: TLE stands at 1.5 times the limit, 0.90 s (on 52)\n");
+    EXPECT_TRUE(all);
 }
 
 TEST(JudgeReport, CompilerLines) {

@@ -59,6 +59,8 @@ struct ProblemCase {
     std::int64_t memory = 0;
     std::string flags = "";
     bool submissions = false;
+    double ac_to_time_limit = 2;
+    double time_limit_to_tle = 1.5;
 };
 
 void PrintTo(const ProblemCase& c, std::ostream* os) { *os << c.name; }
@@ -88,6 +90,8 @@ TEST_P(JudgeProblem, TestsLimitsOrError) {
     EXPECT_EQ(problem.memory_megabytes, c.memory);
     EXPECT_EQ(problem.validator_flags, c.flags);
     EXPECT_EQ(problem.submissions.empty(), !c.submissions);
+    EXPECT_EQ(problem.ac_to_time_limit, c.ac_to_time_limit);
+    EXPECT_EQ(problem.time_limit_to_tle, c.time_limit_to_tle);
 }
 
 const Files set = {{".51.in", "0 0 1\n1 0\n"}, {".51.out", "1"}};
@@ -158,7 +162,31 @@ INSTANTIATE_TEST_SUITE_P(
             .package = true,
             .time_limit = 2.5,
             .memory = 512,
-            .flags = "float_tolerance 1e-6"},
+            .flags = "float_tolerance 1e-6",
+            .ac_to_time_limit = 3},
+        ProblemCase{.name = "package_multipliers",
+                    .files = with(tests_of_a_package, {{"problem.yaml",
+                                                        "limits:\n  time_multipliers:\n"
+                                                        "    ac_to_time_limit: 2.5\n"
+                                                        "    time_limit_to_tle: 1.25\n"}}),
+                    .tests = {"sample/1", "secret/2", "secret/10"},
+                    .package = true,
+                    .ac_to_time_limit = 2.5,
+                    .time_limit_to_tle = 1.25},
+        ProblemCase{.name = "package_multipliers_by_their_older_names",
+                    .files = with(tests_of_a_package, {{"problem.yaml",
+                                                        "limits:\n  time_multiplier: 5\n"
+                                                        "  time_safety_margin: 2\n"}}),
+                    .tests = {"sample/1", "secret/2", "secret/10"},
+                    .package = true,
+                    .ac_to_time_limit = 5,
+                    .time_limit_to_tle = 2},
+        ProblemCase{.name = "multiplier_under_one",
+                    .files = with(tests_of_a_package, {{"problem.yaml",
+                                                        "limits:\n  time_multipliers:\n"
+                                                        "    time_limit_to_tle: 0.5\n"}}),
+                    .error = "/problem.yaml:3: limits.time_multipliers.time_limit_to_tle takes a "
+                             "number from 1 to 100, not '0.5'"},
         ProblemCase{.name = "package_other_data_not_judged",
                     .files = with(tests_of_a_package, {{"problem.yaml", ""},
                                                        {"data/invalid_input/1.in", ""},

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -761,6 +762,51 @@ TEST_F(JudgeTest, JsonInsteadOfTheTable) {
     EXPECT_EQ(run.at("verdict")->s, "WA");
     EXPECT_EQ(run.at("reason")->s, "answer 4, expected 3");
     EXPECT_NE(doc.at("contained")->s, "");
+}
+
+// --suggest-time-limit on a package: the accepted programs' slowest run,
+// 0.25 s, gives about 0.5 s; a TLE stopped at 1.5 times that stands, and a
+// run of 0.5 s does not: each far from 0.75 s.
+TEST_F(JudgeTest, SuggestsATimeLimit) {
+    SKIP_ON_WINDOWS(cpu_time);
+    if (under_wine()) {
+        GTEST_SKIP() << "Wine does not do " << cpu_time << "\n";
+    }
+    fs::create_directories(dir_ / "p" / "data" / "secret");
+    fs::copy(dir_ / "set" / ".53.in", dir_ / "p" / "data" / "secret" / "3.in");
+    write_file(dir_ / "p" / "data" / "secret" / "3.ans", "3\n");
+    write_file(dir_ / "p" / "problem.yaml", "limits:\n  time_limit: 1\n");
+    for (const char* program : {"accepted/right", "accepted/slowish", "time_limit_exceeded/spin",
+                                "time_limit_exceeded/overtime", "wrong_answer/wrong"}) {
+        place(std::string("p/submissions/") + program);
+    }
+    const Outcome r = run_judge({"--suggest-time-limit", "p"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(without_note(r.err), "");
+    const std::string ext = fixture.extension().string();
+    std::istringstream lines(r.out);
+    std::vector<std::string> said;
+    for (std::string line; std::getline(lines, line);) {
+        said.push_back(line);
+    }
+    ASSERT_EQ(said.size(), 4U) << r.out;
+    EXPECT_EQ(said[0].rfind("slowest accepted run: p/submissions/accepted/slowish" + ext +
+                                " on secret/3, CPU 0.",
+                            0),
+              0U)
+        << r.out;
+    EXPECT_EQ(said[1].rfind("time limit: 0.", 0), 0U) << r.out;
+    EXPECT_NE(said[1].find(" s, 2 times that (ac_to_time_limit)"), std::string::npos) << r.out;
+    EXPECT_EQ(said[2].rfind("p/submissions/time_limit_exceeded/overtime" + ext +
+                                ": TLE does NOT stand at 1.5 times the limit",
+                            0),
+              0U)
+        << r.out;
+    EXPECT_EQ(said[3].rfind("p/submissions/time_limit_exceeded/spin" + ext +
+                                ": TLE stands at 1.5 times the limit",
+                            0),
+              0U)
+        << r.out;
 }
 
 TEST_F(JudgeTest, HelpAndUnwritableTable) {
