@@ -4,6 +4,7 @@
 
 #include "escape.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>

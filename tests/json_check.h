@@ -7,7 +7,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 struct Json {
@@ -16,12 +15,15 @@ struct Json {
     double n = 0;
     std::string s;
     std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> members;
+    // An object's members: a vector of an incomplete type may be declared,
+    // a pair of one may not.
+    std::vector<std::string> keys;
+    std::vector<Json> values;
 
     const Json* at(const std::string& key) const {
-        for (const auto& [k, v] : members) {
-            if (k == key) {
-                return &v;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i] == key) {
+                return &values[i];
             }
         }
         return nullptr;
@@ -112,7 +114,8 @@ private:
             if (!element(member)) {
                 return false;
             }
-            v.members.emplace_back(key, member);
+            v.keys.push_back(key);
+            v.values.push_back(member);
             space();
             if (at_ == text_.size()) {
                 return false;
@@ -238,7 +241,7 @@ inline void fields_of(const Json& v, const std::string& path,
     for (const Json& item : v.items) {
         fields_of(item, path + "[]", found);
     }
-    for (const auto& [key, member] : v.members) {
-        fields_of(member, path.empty() ? key : path + "." + key, found);
+    for (std::size_t i = 0; i < v.keys.size(); ++i) {
+        fields_of(v.values[i], path.empty() ? v.keys[i] : path + "." + v.keys[i], found);
     }
 }
