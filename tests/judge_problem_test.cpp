@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -48,6 +49,13 @@ protected:
 
 using Files = std::vector<std::pair<std::string, std::string>>;
 
+// A message with its paths' separators as the tables write them: Windows
+// joins with a backslash.
+std::string forward(std::string text) {
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
 // DIR, what judge finds in it, or the error it gives (after DIR's path).
 struct ProblemCase {
     const char* name;
@@ -73,7 +81,7 @@ TEST_P(JudgeProblem, TestsLimitsOrError) {
     Problem problem;
     const std::string error = open_problem(root, problem);
     if (c.error != nullptr) {
-        EXPECT_EQ(error, root + c.error);
+        EXPECT_EQ(forward(error), forward(root) + c.error);
         return;
     }
     ASSERT_EQ(error, "");
@@ -85,7 +93,7 @@ TEST_P(JudgeProblem, TestsLimitsOrError) {
     }
     EXPECT_EQ(names, c.tests);
     EXPECT_EQ(problem.package, c.package);
-    EXPECT_EQ(problem.hidden, c.package ? root + "/data" : root);
+    EXPECT_EQ(forward(problem.hidden), forward(root) + (c.package ? "/data" : ""));
     EXPECT_EQ(problem.time_limit, c.time_limit);
     EXPECT_EQ(problem.memory_megabytes, c.memory);
     EXPECT_EQ(problem.validator_flags, c.flags);
@@ -244,7 +252,8 @@ TEST_F(TempDir, UnreadableProblemYamlAndDir) {
     const std::string root = make({{"data/sample/1.in", ""}, {"data/sample/1.ans", "1"}});
     fs::create_directory(fs::path(root) / "problem.yaml");
     Problem problem;
-    EXPECT_EQ(open_problem(root, problem), root + "/problem.yaml: not a regular file");
+    EXPECT_EQ(forward(open_problem(root, problem)),
+              forward(root) + "/problem.yaml: not a regular file");
     Problem none;
     EXPECT_EQ(open_problem(root + "/nowhere", none), root + "/nowhere: No such file or directory");
 }

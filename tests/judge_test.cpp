@@ -637,7 +637,9 @@ TEST_P(JudgeDir, ColumnsRowsAndReasons) {
     const Outcome r = run_judge(args);
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     if (c.says != nullptr) {
-        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        std::string err = r.err;  // with its paths' separators as the table writes them
+        std::replace(err.begin(), err.end(), '\\', '/');
+        EXPECT_NE(err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
         return;
     }
