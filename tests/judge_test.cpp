@@ -739,6 +739,36 @@ INSTANTIATE_TEST_SUITE_P(
                         "2.out)\n"}),
     CaseName());
 
+// Past ten tests a row counts its verdicts, names the first test of each,
+// and -v still lists every run.
+TEST_F(JudgeTest, ManyTestsCounted) {
+    fs::create_directory(dir_ / "t");
+    for (int t = 1; t <= 11; ++t) {
+        const int points = t == 7 ? 3 : 1;
+        write_file(
+            dir_ / "t" / (std::to_string(t) + ".in"),
+            "0 0 " + std::to_string(points) + "\n" + (points == 3 ? "1 0\n2 0\n3 0\n" : "1 0\n"));
+        write_file(dir_ / "t" / (std::to_string(t) + ".ans"), std::to_string(points));
+    }
+    const std::string wrong = place("wrong_answer/wrong");
+    const Outcome r = run_judge({"-v", "t", wrong});
+    EXPECT_EQ(r.status, 0);
+    std::istringstream lines(r.out);
+    std::string header, row;
+    std::getline(lines, header);
+    std::getline(lines, row);
+    EXPECT_EQ(words_of(header),
+              (std::vector<std::string>{"program", "time", "memory", "expected", "verdicts"}));
+    EXPECT_EQ(row.substr(row.find("met")), "met      AC 10, WA 1 (first: 7)") << r.out;
+    EXPECT_NE(r.out.find("\n" + wrong + ": 7 WA, answer 4, expected 3\n"), std::string::npos)
+        << r.out;
+    for (int t = 1; t <= 11; ++t) {
+        EXPECT_NE(r.out.find("\n" + wrong + "  " + std::to_string(t) + "  "), std::string::npos)
+            << t << "\n"
+            << r.out;
+    }
+}
+
 // --json: one document on stdout and nothing else, with the rows and the
 // exit status of the table.
 TEST_F(JudgeTest, JsonInsteadOfTheTable) {
