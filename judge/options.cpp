@@ -39,11 +39,13 @@ std::string set_option(const std::string& option, const std::string& value, Opti
             return "--time-limit takes seconds, more than 0 and at most 3600, not '" + value + "'";
         }
         o.limits.cpu_seconds = number;
+        o.time_given = true;
     } else if (option == "--memory-limit") {
         if (!positive_number(value, max_memory_limit, number) || !whole(number)) {
             return "--memory-limit takes whole megabytes, from 1 to 1048576, not '" + value + "'";
         }
         o.limits.memory_bytes = static_cast<std::int64_t>(number) * megabyte;
+        o.memory_given = true;
     } else {
         if (!positive_number(value, max_jobs, number) || !whole(number)) {
             return "--jobs takes a whole number of runs, from 1 to 1024, not '" + value + "'";
@@ -57,21 +59,32 @@ std::string set_option(const std::string& option, const std::string& value, Opti
 
 const char usage[] =
     "usage: judge [-j N] [-v] [--time-limit SECONDS] [--memory-limit MEGABYTES]\n"
-    "             [--no-namespaces] [--no-control-groups] DIR PROGRAM...\n"
-    "Runs each PROGRAM on tests 51 to 55 of DIR, the input on its standard input, and\n"
-    "prints a verdict for each test: AC, WA (wrong or no answer), RE (killed by a\n"
-    "signal or a nonzero exit), TLE (over the CPU time limit, 2 s by default, or far\n"
-    "past it by the clock), MLE (over the memory limit, 2048 MB by default) or CE (did\n"
-    "not compile); then the longest time, the largest memory, and whether the verdicts\n"
-    "meet what the program's folder expects (accepted, wrong_answer,\n"
-    "time_limit_exceeded, run_time_error, rejected, brute_force), and why each\n"
-    "program's first failed run failed.\n"
+    "             [--case-insensitive] [--json] [--suggest-time-limit]\n"
+    "             [--no-namespaces] [--no-control-groups] DIR [PROGRAM...]\n"
+    "Runs each PROGRAM on the tests of DIR, the input on its standard input: tests 51\n"
+    "to 55 of a set as gen writes it, every NAME.in with a NAME.ans (or NAME.out)\n"
+    "beside it under a folder, or the data/sample and data/secret of a problem package\n"
+    "(a folder with problem.yaml, whose time and memory limits count unless given\n"
+    "here, and whose submissions/ are the programs when none is given). It prints a\n"
+    "verdict for each test (past ten tests, how many of each): AC, WA (wrong or no\n"
+    "answer, compared token by token as the package format's default validator\n"
+    "does), RE (killed by a signal or a nonzero exit), TLE (over the CPU time limit,\n"
+    "2 s by default, or far past it by the clock), MLE (over the memory limit, 2048 MB\n"
+    "by default) or CE (did not compile); then the longest time, the largest memory,\n"
+    "and whether the verdicts meet what the program's folder expects (accepted,\n"
+    "wrong_answer, time_limit_exceeded, run_time_error, rejected, brute_force), and\n"
+    "why each program's first failed run failed.\n"
     "A PROGRAM is an executable, a source (.c, .cpp, .cc, .cxx, built with $CC or\n"
     "$CXX; .py, run with python3), or a folder of them.\n"
     "  -j, --jobs N                up to N runs at once (default: half the cores)\n"
     "  -v, --verbose               list every run\n"
     "  --time-limit SECONDS        CPU time of each run (default: 2)\n"
     "  --memory-limit MEGABYTES    memory of each run (default: 2048)\n"
+    "  --case-insensitive          compare the letters of answers without their case\n"
+    "  --json                      write the report as one JSON document instead\n"
+    "  --suggest-time-limit        run the accepted programs, suggest the time limit the\n"
+    "                              format's multipliers give, and tell whether each\n"
+    "                              time_limit_exceeded program's TLE stands at it\n"
     "  --no-namespaces             contain runs without namespaces\n"
     "  --no-control-groups         limit runs per process, without control groups\n"
     "  --help                      print this and exit\n"
@@ -104,6 +117,18 @@ Parsed parse_options(const std::vector<std::string>& args, Options& o) {
         }
         if (arg == "-v" || arg == "--verbose") {
             o.verbose = true;
+            continue;
+        }
+        if (arg == "--suggest-time-limit") {
+            o.suggest = true;
+            continue;
+        }
+        if (arg == "--json") {
+            o.json = true;
+            continue;
+        }
+        if (arg == "--case-insensitive") {
+            o.case_insensitive = true;
             continue;
         }
         if (arg == "--no-namespaces") {
@@ -142,8 +167,12 @@ Parsed parse_options(const std::vector<std::string>& args, Options& o) {
             return usage_error(error);
         }
     }
-    if (operands.size() < 2) {
-        return usage_error(operands.empty() ? "no DIR and no PROGRAM given" : "no PROGRAM given");
+    // Whether DIR alone will do (a package's submissions) is for its reader to say.
+    if (operands.empty()) {
+        return usage_error("no DIR and no PROGRAM given");
+    }
+    if (o.json && o.suggest) {
+        return usage_error("--suggest-time-limit writes no JSON: give one of it and --json");
     }
     o.dir = operands[0];
     o.programs.assign(operands.begin() + 1, operands.end());

@@ -14,12 +14,17 @@ constexpr int exit_trouble = 2;  // a usage error, unreadable tests, a program t
 
 struct Options {
     Limits limits;
+    bool time_given = false;  // on the command line, over what a package says
+    bool memory_given = false;
     int jobs = 0;  // 0 for the default
     bool verbose = false;
+    bool json = false;              // the report as one JSON document instead of the table
+    bool suggest = false;           // suggest a time limit from the accepted programs
+    bool case_insensitive = false;  // answers' letters compared without their case
     bool isolate = true;
     bool control_groups = true;
     std::string dir;
-    std::vector<std::string> programs;
+    std::vector<std::string> programs;  // none: a package's submissions
 };
 
 extern const char usage[];

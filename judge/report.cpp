@@ -40,6 +40,11 @@ std::string lines_of(const std::string& text, std::size_t count) {
     return out;
 }
 
+// The `i`th test's name as shown, or its number in the set.
+std::string test_name(const std::vector<std::string>& names, std::size_t i) {
+    return i < names.size() ? escaped(names[i]) : std::to_string(first_test + static_cast<int>(i));
+}
+
 double megabytes(std::int64_t bytes) {
     return static_cast<double>(bytes) / static_cast<double>(megabyte);
 }
@@ -66,8 +71,10 @@ std::string Row::flag() const {
     return program.built ? margin_flag(expectation, verdicts(), runs, limits) : "";
 }
 
-Row row_for(Program program, const Limits& given) {
+Row row_for(Program program, const Limits& given, std::size_t tests) {
     Row row;
+    row.runs.assign(tests, RunResult{});
+    row.judged.assign(tests, Judged{Verdict::CE, ""});
     row.program = std::move(program);
     row.expectation = expectation_of(row.program.name);
     row.limits = limits_for(row.expectation, given);
@@ -85,18 +92,52 @@ int name_width(const std::vector<Row>& rows) {
 // The program as named, a column a test, the longest CPU time (or "clock"
 // when the clock stopped a run), the largest memory, and the expectation
 // with its flag.
-std::string header_line(int width) {
+std::string header_line(int width, const std::vector<std::string>& names) {
     std::string line = format("%-*s", width, "program");
-    for (int t = first_test; t <= last_test; ++t) {
-        line += format("  %-3d", t);
+    if (names.size() > max_test_columns) {
+        return line + format("  %7s  %9s  %-7s  %s\n", "time", "memory", "expected", "verdicts");
+    }
+    for (const std::string& name : names) {
+        line += format("  %-3s", escaped(name).c_str());
     }
     return line + format("  %7s  %9s  %s\n", "time", "memory", "expected");
 }
 
-std::string row_line(const Row& row, int width) {
+namespace {
+
+// How many runs of the row had each verdict, and the first test of each.
+std::string verdict_counts(const Row& row, const std::vector<std::string>& names) {
+    std::string text;
+    for (const Verdict v :
+         {Verdict::AC, Verdict::WA, Verdict::RE, Verdict::TLE, Verdict::MLE, Verdict::CE}) {
+        std::size_t count = 0;
+        std::size_t first = 0;
+        for (std::size_t i = row.judged.size(); i-- > 0;) {
+            if (row.judged[i].verdict == v) {
+                ++count;
+                first = i;
+            }
+        }
+        if (count == 0) {
+            continue;
+        }
+        text += format("%s%s %zu", text.empty() ? "" : ", ", name_of(v), count);
+        // Where to look first; every test of a failed build is CE.
+        if (v != Verdict::AC && v != Verdict::CE) {
+            text += " (first: " + test_name(names, first) + ")";
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string row_line(const Row& row, int width, const std::vector<std::string>& names) {
+    const bool many = names.size() > max_test_columns;
     std::string line = format("%-*s", width, shown_name(row).c_str());
-    for (const Judged& j : row.judged) {
-        line += format("  %-3s", name_of(j.verdict));
+    for (std::size_t i = 0; i < row.judged.size() && !many; ++i) {
+        const int column = i < names.size() ? static_cast<int>(escaped(names[i]).size()) : 3;
+        line += format("  %-*s", std::max(column, 3), name_of(row.judged[i].verdict));
     }
     if (!row.program.built) {
         line += format("  %7s  %9s", "-", "-");
@@ -113,10 +154,14 @@ std::string row_line(const Row& row, int width) {
                       : format("  %5.2f s  %6.1f MB", time, megabytes(memory));
     }
     const std::string flag = row.flag();
-    return line + "  " + row.expected() + (flag.empty() ? "" : " (" + flag + ")") + "\n";
+    const std::string expected = row.expected() + (flag.empty() ? "" : " (" + flag + ")");
+    if (many) {
+        return line + format("  %-7s  %s\n", expected.c_str(), verdict_counts(row, names).c_str());
+    }
+    return line + "  " + expected + "\n";
 }
 
-std::string reasons_text(const std::vector<Row>& rows) {
+std::string reasons_text(const std::vector<Row>& rows, const std::vector<std::string>& names) {
     std::string text;
     for (const Row& row : rows) {
         const auto bad = std::find_if(row.judged.begin(), row.judged.end(),
@@ -131,14 +176,15 @@ std::string reasons_text(const std::vector<Row>& rows) {
             continue;
         }
         const auto i = static_cast<std::size_t>(bad - row.judged.begin());
-        text += format("%s: %d %s, %s\n", shown_name(row).c_str(), first_test + static_cast<int>(i),
+        text += format("%s: %s %s, %s\n", shown_name(row).c_str(), test_name(names, i).c_str(),
                        name_of(bad->verdict), bad->reason.c_str());
         text += lines_of(row.runs[i].error_text, error_lines_shown);
     }
     return text;
 }
 
-std::string runs_text(const std::vector<Row>& rows, const std::string& containment) {
+std::string runs_text(const std::vector<Row>& rows, const std::string& containment,
+                      const std::vector<std::string>& names) {
     std::string text = "\nruns contained by " + containment + "\n\n";
     for (const Row& row : rows) {
         if (!row.program.built) {
@@ -147,8 +193,8 @@ std::string runs_text(const std::vector<Row>& rows, const std::string& containme
         for (std::size_t i = 0; i < row.runs.size(); ++i) {
             const RunResult& r = row.runs[i];
             const std::string& reason = row.judged[i].reason;
-            text += format("%s  %d  %-3s  CPU %5.2f s  clock %5.2f s  %6.1f MB%s%s\n",
-                           shown_name(row).c_str(), first_test + static_cast<int>(i),
+            text += format("%s  %s  %-3s  CPU %5.2f s  clock %5.2f s  %6.1f MB%s%s\n",
+                           shown_name(row).c_str(), test_name(names, i).c_str(),
                            name_of(row.judged[i].verdict), r.cpu_seconds, r.clock_seconds,
                            megabytes(r.peak_bytes), reason.empty() ? "" : "  ", reason.c_str());
         }

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+// Up to this many tests, the table has a column for each; with more, a row
+// counts each verdict and names the first test of each.
+constexpr std::size_t max_test_columns = 10;
+
 // Lines of a failed run's standard error shown after the table.
 constexpr std::size_t error_lines_shown = 3;
 
@@ -30,24 +34,32 @@ struct Row {
     std::string flag() const;
 };
 
-// A row for `program`, with the limits its folder's expectation gives it.
-Row row_for(Program program, const Limits& given);
+// A row for `program` on `tests` tests, with the limits its folder's
+// expectation gives it.
+Row row_for(Program program, const Limits& given, std::size_t tests = test_count);
 
 // The width of the program column: the longest name shown, or the header's.
 int name_width(const std::vector<Row>& rows);
 
-// The table's header, and a row of it, each one line.
-std::string header_line(int width);
-std::string row_line(const Row& row, int width);
+// The table's header, and a row of it, each one line: a column a test,
+// named by `names`, each as wide as its name and at least 3; or with more
+// than max_test_columns tests, after the time, memory and expectation, how
+// many runs had each verdict and the first test of each that is not AC
+// ("AC 52, WA 3 (first: secret/51)").
+std::string header_line(int width, const std::vector<std::string>& names = set_names());
+std::string row_line(const Row& row, int width,
+                     const std::vector<std::string>& names = set_names());
 
 // After the table: for each program with a run that is not AC, its first
 // such run and the reason, with the first lines of its standard error, or
 // the compiler's; with a blank line first, or nothing when all are AC.
-std::string reasons_text(const std::vector<Row>& rows);
+std::string reasons_text(const std::vector<Row>& rows,
+                         const std::vector<std::string>& names = set_names());
 
 // With -v: how runs are contained, then every run, its verdict, times,
 // memory and reason.
-std::string runs_text(const std::vector<Row>& rows, const std::string& containment);
+std::string runs_text(const std::vector<Row>& rows, const std::string& containment,
+                      const std::vector<std::string>& names = set_names());
 
 // The last line, with a blank line before it.
 std::string summary_text(const std::vector<Row>& rows);

@@ -68,7 +68,7 @@ std::string run_all(std::vector<Row>& rows, const std::vector<Test>& tests, cons
                 }
             } else if (r.ending != Ending::interrupted) {
                 row.runs[t] = r;
-                row.judged[t] = judge_run(r, tests[t].answer, row.limits);
+                row.judged[t] = judge_run(r, tests[t].answer, row.limits, tests[t].checking);
                 ++row.runs_done;
             }
             changed.notify_all();

@@ -51,12 +51,6 @@ std::string format(const char* pattern, double a, double b = 0) {
     return text;
 }
 
-// A word of the program's, cut short if it is long, its control characters escaped.
-std::string quoted(std::string_view word) {
-    constexpr std::size_t longest = 40;
-    return word.size() <= longest ? escaped(word) : escaped(word.substr(0, longest)) + "...";
-}
-
 bool is_rte(Verdict v) { return v == Verdict::RE || v == Verdict::MLE; }
 
 bool listed(const std::vector<Verdict>& list, Verdict v) {
@@ -92,7 +86,8 @@ const char* name_of(Verdict v) {
     return names[static_cast<int>(v)];
 }
 
-Judged judge_run(const RunResult& r, const std::string& answer, const Limits& limits) {
+Judged judge_run(const RunResult& r, const std::string& answer, const Limits& limits,
+                 const Checking& checking) {
     const double limit = limits.cpu_seconds;
     switch (r.ending) {
     case Ending::over_clock:
@@ -120,15 +115,8 @@ Judged judge_run(const RunResult& r, const std::string& answer, const Limits& li
         }
         return {Verdict::RE, why};
     }
-    const auto said = words(r.output);
-    if (said.empty()) {
-        return {Verdict::WA, "no output"};
-    }
-    if (said.size() != 1) {
-        return {Verdict::WA, std::to_string(said.size()) + " words, expected one"};
-    }
-    if (said[0] != answer) {
-        return {Verdict::WA, "answer " + quoted(said[0]) + ", expected " + escaped(answer)};
+    if (std::string why = answer_differs(r.output, answer, checking); !why.empty()) {
+        return {Verdict::WA, why};
     }
     return {Verdict::AC, ""};
 }

@@ -3,6 +3,7 @@
 // margins that make a verdict hang on the machine's speed.
 #pragma once
 
+#include "answers.h"
 #include "run.h"
 
 #include <string>
@@ -16,13 +17,15 @@ std::vector<std::string_view> words(std::string_view text);
 
 const char* name_of(Verdict v);
 
-// The verdict of a run on a test whose answer is `answer`, and why, in a few
-// words ("answer 4, expected 3", "killed by SIGSEGV"); AC has no reason.
+// The verdict of a run on a test whose answer file holds `answer`, checked
+// as `checking` says, and why, in a few words ("answer 4, expected 3",
+// "killed by SIGSEGV"); AC has no reason.
 struct Judged {
     Verdict verdict;
     std::string reason;
 };
-Judged judge_run(const RunResult& r, const std::string& answer, const Limits& limits);
+Judged judge_run(const RunResult& r, const std::string& answer, const Limits& limits,
+                 const Checking& checking = {});
 
 // What a folder of the problem package format expects: the verdicts its
 // programs may have, and those of which they need at least one. RE and MLE

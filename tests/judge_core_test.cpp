@@ -10,6 +10,7 @@
 #include "report.h"
 #include "run.h"
 #include "set.h"
+#include "suggest.h"
 #include "verdicts.h"
 
 #include "escape.h"
@@ -20,6 +21,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -417,7 +419,9 @@ struct OptionCase {
     std::int64_t megabytes = 2048;
     bool verbose = false;
     bool isolate = true;
+    bool case_insensitive = false;
     std::string dir = "set";
+    std::vector<std::string> programs = {"a", "b"};
 };
 
 void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
@@ -442,8 +446,9 @@ TEST_P(JudgeOptions, ReadOrRefused) {
     EXPECT_EQ(o.limits.memory_bytes, c.megabytes * megabyte);
     EXPECT_EQ(o.verbose, c.verbose);
     EXPECT_EQ(o.isolate, c.isolate);
+    EXPECT_EQ(o.case_insensitive, c.case_insensitive);
     EXPECT_EQ(o.dir, c.dir);
-    EXPECT_EQ(o.programs, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(o.programs, c.programs);
 }
 
 std::vector<std::string> with(std::vector<std::string> options) {
@@ -471,6 +476,9 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{.name = "verbose_short", .args = with({"-v"}), .verbose = true},
         OptionCase{.name = "verbose", .args = with({"--verbose"}), .verbose = true},
         OptionCase{.name = "no_namespaces", .args = with({"--no-namespaces"}), .isolate = false},
+        OptionCase{.name = "case_insensitive",
+                   .args = with({"--case-insensitive"}),
+                   .case_insensitive = true},
         OptionCase{.name = "options_among_operands",
                    .args = {"set", "-j", "2", "a", "-v", "b"},
                    .jobs = 2,
@@ -482,7 +490,11 @@ INSTANTIATE_TEST_SUITE_P(
                    .dir = "-set"},
         OptionCase{.name = "a_lone_dash_is_an_operand", .args = {"-", "a", "b"}, .dir = "-"},
         OptionCase{.name = "nothing_given", .args = {}, .error = "no DIR and no PROGRAM given"},
-        OptionCase{.name = "no_program", .args = {"set"}, .error = "no PROGRAM given"},
+        OptionCase{.name = "json_and_suggest",
+                   .args = with({"--json", "--suggest-time-limit"}),
+                   .error = "--suggest-time-limit writes no JSON: give one of it and --json"},
+        // A package's submissions stand for the programs; judge tells when DIR is none.
+        OptionCase{.name = "no_program", .args = {"set"}, .programs = {}},
         OptionCase{
             .name = "unknown", .args = with({"--bogus"}), .error = "unknown option '--bogus'"},
         OptionCase{.name = "unknown_short", .args = with({"-x"}), .error = "unknown option '-x'"},
@@ -721,6 +733,115 @@ TEST(JudgeReport, HeaderAndRuns) {
               "accepted/a  53  WA   CPU  0.20 s  clock  0.30 s     2.5 MB  answer 4, expected 3\n"
               "accepted/a  54  AC   CPU  0.12 s  clock  0.22 s     3.2 MB\n"
               "accepted/a  55  AC   CPU  0.12 s  clock  0.22 s     3.2 MB\n");
+}
+
+// The report's two shapes: a column a test up to ten tests; past that, each
+// row counts its verdicts and names the first test of each; -v lists every
+// run by its test's name either way.
+TEST(JudgeReport, ManyTestsCounted) {
+    const auto names_of = [](std::size_t count) {
+        std::vector<std::string> names = {"sample/1", "sample/2"};
+        for (std::size_t i = 1; names.size() < count; ++i) {
+            names.push_back("secret/" + std::to_string(i));
+        }
+        return names;
+    };
+    const auto rows_on = [](std::size_t count, std::vector<std::size_t> wrong,
+                            std::size_t crashed) {
+        std::vector<RunResult> runs(count, exited("3"));
+        for (const std::size_t i : wrong) {
+            runs[i] = exited("4");
+        }
+        runs[crashed].status = 3;
+        Program p;
+        p.name = p.path = "wrong_answer/b";
+        p.built = true;
+        Row row = row_for(p, limit_of(0.5), count);
+        for (std::size_t t = 0; t < count; ++t) {
+            row.runs[t] = runs[t];
+            row.judged[t] = judge_run(runs[t], "3", row.limits);
+        }
+        return row;
+    };
+    const std::vector<std::string> many = names_of(12);
+    const Row mixed = rows_on(12, {4, 6}, 8);
+    Program failed;
+    failed.name = failed.path = "accepted/c.cpp";
+    failed.build_output = "error\n";
+    const std::vector<Row> rows = {mixed, row_for(failed, limit_of(0.5), 12)};
+    const int width = name_width(rows);
+    EXPECT_EQ(header_line(width, many), "program            time     memory  expected  verdicts\n");
+    EXPECT_EQ(row_line(rows[0], width, many),
+              "wrong_answer/b   0.12 s     3.2 MB  NOT MET  AC 9, WA 2 (first: secret/3), RE 1 "
+              "(first: secret/7)\n");
+    EXPECT_EQ(row_line(rows[1], width, many),
+              "accepted/c.cpp        -          -  NOT MET  CE 12\n");
+    EXPECT_EQ(reasons_text(rows, many),
+              "\nwrong_answer/b: secret/3 WA, answer 4, expected 3\n"
+              "accepted/c.cpp: CE, the build failed:\n    | error\n");
+    const std::string runs = runs_text({mixed}, "nothing", many);
+    EXPECT_EQ(std::count(runs.begin(), runs.end(), '\n'), 3 + 12);
+    EXPECT_NE(runs.find("wrong_answer/b  secret/7  RE   CPU  0.12 s  clock  0.22 s     3.2 MB  "
+                        "exit status 3\n"),
+              std::string::npos)
+        << runs;
+    // Ten tests still have a column each, as wide as its name.
+    const std::vector<std::string> ten = names_of(10);
+    const Row columns = rows_on(10, {2}, 9);
+    EXPECT_EQ(header_line(14, ten),
+              "program         sample/1  sample/2  secret/1  secret/2  "
+              "secret/3  secret/4  secret/5  secret/6  secret/7  secret/8  "
+              "   time     memory  expected\n");
+    EXPECT_EQ(row_line(columns, 14, ten),
+              "wrong_answer/b  AC        AC        WA        AC        "
+              "AC        AC        AC        AC        AC        RE    "
+              "     0.12 s     3.2 MB  NOT MET\n");
+}
+
+// --suggest-time-limit: the slowest accepted run times the multiplier, and
+// whether each TLE stands at the safety multiple of that.
+TEST(JudgeSuggest, LimitAndWhetherTleStands) {
+    const Multipliers m{2, 1.5};
+    EXPECT_EQ(suggested_limit(0.25, m), 0.5);
+    EXPECT_EQ(suggested_limit(0.2501, m), 0.51);
+    EXPECT_EQ(suggested_limit(0.15, {3, 1.5}), 0.45);  // not 0.46 for a float's last bit
+    EXPECT_EQ(suggested_limit(0, m), 0.01);
+
+    double limit = -1;
+    const std::vector<Row> accepted = {
+        row_of("accepted/a", five(exited("3", 0.1))),
+        row_of("accepted/b", {exited("3", 0.1), exited("3", 0.1), exited("3", 0.3),
+                              exited("3", 0.2), exited("3", 0.1)})};
+    EXPECT_EQ(slowest_text(accepted, set_names(), m, 2, limit),
+              "slowest accepted run: accepted/b on 53, CPU 0.30 s\n"
+              "time limit: 0.60 s, 2 times that (ac_to_time_limit)\n");
+    EXPECT_EQ(limit, 0.6);
+    const std::vector<Row> one_wrong = {
+        row_of("accepted/a", {exited("3"), exited("4"), exited("3"), exited("3"), exited("3")})};
+    EXPECT_EQ(slowest_text(one_wrong, set_names(), m, 2, limit),
+              "accepted/a is not AC on 52 (WA) under a limit of 2 s: no suggestion\n");
+    EXPECT_EQ(limit, 0);
+    EXPECT_EQ(slowest_text({}, set_names(), m, 2, limit),
+              "no accepted program to suggest a time limit from\n");
+
+    // Run under the limit 0.6 s and stopped at 0.9 s.
+    const std::vector<Row> slow = {
+        row_of("time_limit_exceeded/stopped",
+               {exited("3"), ran(Ending::over_time, 0.9), exited("3"), exited("3"), exited("3")}),
+        row_of("time_limit_exceeded/past",
+               {exited("3"), exited("3"), exited("3"), exited("3", 0.95), exited("3")}),
+        row_of("time_limit_exceeded/short",
+               {exited("3"), exited("3"), exited("3", 0.85), exited("3"), exited("3")})};
+    bool all = true;
+    EXPECT_EQ(stands_text(slow, set_names(), m, 0.6, all),
+              "time_limit_exceeded/stopped: TLE stands at 1.5 times the limit, 0.90 s (on 52)\n"
+              "time_limit_exceeded/past: TLE stands at 1.5 times the limit, 0.90 s (on 54)\n"
+              "time_limit_exceeded/short: TLE does NOT stand at 1.5 times the limit, 0.90 s: its "
+              "slowest run took 0.85 s\n");
+    EXPECT_FALSE(all);
+    EXPECT_EQ(stands_text({slow[0]}, set_names(), m, 0.6, all),
+              "time_limit_exceeded/stopped: TLE stands at 1.5 times the limit, 0.90 s (on 52)\n");
+    EXPECT_TRUE(all);
 }
 
 TEST(JudgeReport, CompilerLines) {

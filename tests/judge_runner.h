@@ -16,6 +16,7 @@
 #include <thread>
 #endif
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -78,8 +79,10 @@ struct Report {
         }
         header = blocks[0][0];
         lines.assign(blocks[0].begin() + 1, blocks[0].end());
+        // The header: "program", a column a test, then time, memory, expected.
+        const std::size_t tests = std::max<std::size_t>(words_of(header).size(), 4) - 4;
         for (const std::string& line : lines) {
-            rows.push_back(row_of(line));
+            rows.push_back(row_of(line, tests));
         }
         summary = blocks.back()[0];
         for (std::size_t b = 1; b + 1 < blocks.size(); ++b) {
@@ -102,16 +105,16 @@ struct Report {
     }
 
 private:
-    static Row row_of(const std::string& line) {
+    static Row row_of(const std::string& line, std::size_t tests) {
         Row row;
         const auto w = words_of(line);
-        if (w.size() < 9) {
+        if (w.size() < tests + 4) {
             ADD_FAILURE() << "not a row: " << line;
             return row;
         }
         row.program = w[0];
-        row.verdicts.assign(w.begin() + 1, w.begin() + 6);
-        std::size_t at = 6;
+        row.verdicts.assign(w.begin() + 1, w.begin() + 1 + static_cast<std::ptrdiff_t>(tests));
+        std::size_t at = 1 + tests;
         if (w[at] == "clock") {
             row.time = clock_column;
             at += 1;

@@ -6,12 +6,14 @@
 // judge_sources_test.cpp the sources, folders and jobs.
 
 #include "case_name.h"
+#include "json_check.h"
 #include "judge_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -573,6 +575,271 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     "file modes"}),
     CaseName());
+
+// DIR as a folder of tests or as a problem package: a column a test, in
+// natural order and samples first; a package's limits unless given, and
+// its submissions when no PROGRAM is; and a package judge cannot read.
+struct DirCase {
+    const char* name;
+    // An input's path without .in, and its points: none for an input without an answer.
+    std::vector<std::pair<std::string, int>> tests;
+    const char* yaml = nullptr;                       // p/problem.yaml, if any
+    std::vector<std::string> placed = {};             // fixtures, each folder/behaviour
+    std::vector<std::string> args = {};               // with every "%" the fixture's extension
+    std::vector<std::string> columns = {};            // the header's test columns
+    std::vector<std::vector<std::string>> rows = {};  // program, its verdicts, expected
+    std::vector<std::string> reasons = {};            // a part of each reason, in order
+    int status = 0;
+    const char* says = nullptr;  // a part of what stderr says
+    const char* needs = nullptr;
+};
+
+void PrintTo(const DirCase& c, std::ostream* os) { *os << c.name; }
+
+class JudgeDir : public JudgeTest, public testing::WithParamInterface<DirCase> {};
+
+std::string with_extension(std::string text) {
+    for (std::size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at)) {
+        text.replace(at, 1, fixture.extension().string());
+    }
+    return text;
+}
+
+TEST_P(JudgeDir, ColumnsRowsAndReasons) {
+    const DirCase& c = GetParam();
+    if (c.needs != nullptr) {
+        SKIP_ON_WINDOWS(c.needs);
+        if (under_wine()) {
+            GTEST_SKIP() << "Wine does not do " << c.needs << "\n";
+        }
+    }
+    for (const auto& [path, points] : c.tests) {
+        std::string in = "0 0 " + std::to_string(std::max(points, 0)) + "\n";
+        for (int x = 1; x <= points; ++x) {
+            in += std::to_string(x) + " 0\n";
+        }
+        fs::create_directories((dir_ / path).parent_path());
+        write_file(dir_ / (path + ".in"), in);
+        if (points >= 0) {
+            write_file(dir_ / (path + ".ans"), std::to_string(points) + "\n");
+        }
+    }
+    if (c.yaml != nullptr) {
+        write_file(dir_ / "p" / "problem.yaml", c.yaml);
+    }
+    for (const std::string& program : c.placed) {
+        place(program);
+    }
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) {
+        args.push_back(with_extension(arg));
+    }
+    const Outcome r = run_judge(args);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    if (c.says != nullptr) {
+        std::string err = r.err;  // with its paths' separators as the table writes them
+        std::replace(err.begin(), err.end(), '\\', '/');
+        EXPECT_NE(err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        return;
+    }
+    EXPECT_EQ(without_note(r.err), "");
+    const Report report(r.out);
+    std::vector<std::string> header = words_of(report.header);
+    ASSERT_EQ(header.size(), c.columns.size() + 4) << r.out;
+    EXPECT_EQ(std::vector<std::string>(header.begin() + 1, header.end() - 3), c.columns);
+    ASSERT_EQ(report.rows.size(), c.rows.size()) << r.out;
+    for (std::size_t i = 0; i < c.rows.size(); ++i) {
+        std::vector<std::string> row = {report.rows[i].program};
+        row.insert(row.end(), report.rows[i].verdicts.begin(), report.rows[i].verdicts.end());
+        row.push_back(report.rows[i].expected);
+        std::vector<std::string> expected;
+        for (const std::string& word : c.rows[i]) {
+            expected.push_back(with_extension(word));
+        }
+        EXPECT_EQ(row, expected) << r.out;
+    }
+    ASSERT_EQ(report.reasons.size(), c.reasons.size()) << r.out;
+    for (std::size_t i = 0; i < c.reasons.size(); ++i) {
+        EXPECT_NE(report.reasons[i].find(with_extension(c.reasons[i])), std::string::npos) << r.out;
+    }
+}
+
+const std::vector<std::pair<std::string, int>> package_tests = {
+    {"p/data/secret/a", 3}, {"p/data/sample/1", 1}, {"p/data/secret/b", 2}};
+const char* const package_limits = "name: rays\nlimits:\n  time_limit: 0.1\n  memory: 64\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JudgeDir,
+    testing::Values(
+        DirCase{.name = "folder_in_natural_order",
+                .tests = {{"t/10", 3}, {"t/2", 2}, {"t/1", 1}},
+                .placed = {"wrong_answer/wrong"},
+                .args = {"t", "wrong_answer/wrong%"},
+                .columns = {"1", "2", "10"},
+                .rows = {{"wrong_answer/wrong%", "AC", "AC", "WA", "met"}},
+                .reasons = {"wrong_answer/wrong%: 10 WA, answer 4, expected 3"}},
+        DirCase{.name = "package_with_its_submissions_and_limits",
+                .tests = package_tests,
+                .yaml = package_limits,
+                .placed = {"p/submissions/accepted/right", "p/submissions/time_limit_exceeded/spin",
+                           "p/submissions/run_time_error/hog"},
+                .args = {"p"},
+                .columns = {"sample/1", "secret/a", "secret/b"},
+                .rows = {{"p/submissions/accepted/right%", "AC", "AC", "AC", "met"},
+                         {"p/submissions/run_time_error/hog%", "AC", "MLE", "AC", "met"},
+                         {"p/submissions/time_limit_exceeded/spin%", "AC", "TLE", "AC", "met"}},
+                .reasons = {"p/submissions/run_time_error/hog%: secret/a MLE, over the memory "
+                            "limit of 64 MB",
+                            "p/submissions/time_limit_exceeded/spin%: secret/a TLE, CPU "},
+                .needs = memory_limit},
+        DirCase{.name = "package_limit_given_and_programs_given",
+                .tests = package_tests,
+                .yaml = package_limits,
+                .placed = {"p/submissions/accepted/right", "time_limit_exceeded/spin"},
+                .args = {"--time-limit", "0.2", "p", "time_limit_exceeded/spin%"},
+                .columns = {"sample/1", "secret/a", "secret/b"},
+                .rows = {{"time_limit_exceeded/spin%", "AC", "TLE", "AC", "met"}},
+                .reasons = {"over the 0.2 s limit"},
+                .needs = cpu_time},
+        DirCase{.name = "package_limit_taken",
+                .tests = package_tests,
+                .yaml = package_limits,
+                .placed = {"time_limit_exceeded/spin"},
+                .args = {"p", "time_limit_exceeded/spin%"},
+                .columns = {"sample/1", "secret/a", "secret/b"},
+                .rows = {{"time_limit_exceeded/spin%", "AC", "TLE", "AC", "met"}},
+                .reasons = {"over the 0.1 s limit"},
+                .needs = cpu_time},
+        DirCase{.name = "package_without_submissions",
+                .tests = package_tests,
+                .yaml = package_limits,
+                .args = {"p"},
+                .status = 2,
+                .says = "judge: no PROGRAM given, and p has no submissions/ folder\n"},
+        DirCase{.name = "folder_without_program",
+                .tests = {{"t/1", 1}},
+                .args = {"t"},
+                .status = 2,
+                .says = "judge: no PROGRAM given\nusage: judge"},
+        DirCase{.name = "package_limit_not_a_number",
+                .tests = package_tests,
+                .yaml = "limits:\n  time_limit: 1s\n",
+                .placed = {"p/submissions/accepted/right"},
+                .args = {"p"},
+                .status = 2,
+                .says = "judge: cannot read the tests: p/problem.yaml:2: limits.time_limit takes "
+                        "seconds, more than 0 and at most 3600, not '1s'\n"},
+        DirCase{.name = "folder_input_without_answer",
+                .tests = {{"t/1", 1}, {"t/2", -1}},
+                .placed = {"accepted/right"},
+                .args = {"t", "accepted/right%"},
+                .status = 2,
+                .says = "judge: cannot read the tests: t/2.in: no answer beside it (2.ans or "
+                        "2.out)\n"}),
+    CaseName());
+
+// Past ten tests a row counts its verdicts, names the first test of each,
+// and -v still lists every run.
+TEST_F(JudgeTest, ManyTestsCounted) {
+    fs::create_directory(dir_ / "t");
+    for (int t = 1; t <= 11; ++t) {
+        const int points = t == 7 ? 3 : 1;
+        write_file(
+            dir_ / "t" / (std::to_string(t) + ".in"),
+            "0 0 " + std::to_string(points) + "\n" + (points == 3 ? "1 0\n2 0\n3 0\n" : "1 0\n"));
+        write_file(dir_ / "t" / (std::to_string(t) + ".ans"), std::to_string(points));
+    }
+    const std::string wrong = place("wrong_answer/wrong");
+    const Outcome r = run_judge({"-v", "t", wrong});
+    EXPECT_EQ(r.status, 0);
+    std::istringstream lines(r.out);
+    std::string header, row;
+    std::getline(lines, header);
+    std::getline(lines, row);
+    EXPECT_EQ(words_of(header),
+              (std::vector<std::string>{"program", "time", "memory", "expected", "verdicts"}));
+    EXPECT_EQ(row.substr(row.find("met")), "met      AC 10, WA 1 (first: 7)") << r.out;
+    EXPECT_NE(r.out.find("\n" + wrong + ": 7 WA, answer 4, expected 3\n"), std::string::npos)
+        << r.out;
+    for (int t = 1; t <= 11; ++t) {
+        EXPECT_NE(r.out.find("\n" + wrong + "  " + std::to_string(t) + "  "), std::string::npos)
+            << t << "\n"
+            << r.out;
+    }
+}
+
+// --json: one document on stdout and nothing else, with the rows and the
+// exit status of the table.
+TEST_F(JudgeTest, JsonInsteadOfTheTable) {
+    const std::string good = place("accepted/right");
+    const std::string bad = place("accepted/wrong");
+    const Outcome r = run_judge({"--json", "set", good, bad});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(without_note(r.err), "");
+    Json doc;
+    JsonReader reader(r.out);
+    ASSERT_TRUE(reader.read(doc)) << r.out;
+    EXPECT_EQ(doc.at("kind")->s, "set");
+    EXPECT_EQ(doc.at("dir")->s, "set");
+    EXPECT_EQ(doc.at("tests")->items.size(), 5U);
+    EXPECT_EQ(doc.at("exit_status")->n, 1);
+    const Json& programs = *doc.at("programs");
+    ASSERT_EQ(programs.items.size(), 2U);
+    EXPECT_EQ(programs.items[0].at("name")->s, good);
+    EXPECT_EQ(programs.items[0].at("expected")->s, "met");
+    EXPECT_EQ(programs.items[1].at("expected")->s, "NOT MET");
+    const Json& run = programs.items[1].at("runs")->items[2];
+    EXPECT_EQ(run.at("test")->s, "53");
+    EXPECT_EQ(run.at("verdict")->s, "WA");
+    EXPECT_EQ(run.at("reason")->s, "answer 4, expected 3");
+    EXPECT_NE(doc.at("contained")->s, "");
+}
+
+// --suggest-time-limit on a package: the accepted programs' slowest run,
+// 0.25 s, gives about 0.5 s; a TLE stopped at 1.5 times that stands, and a
+// run of 0.5 s does not: each far from 0.75 s.
+TEST_F(JudgeTest, SuggestsATimeLimit) {
+    SKIP_ON_WINDOWS(cpu_time);
+    if (under_wine()) {
+        GTEST_SKIP() << "Wine does not do " << cpu_time << "\n";
+    }
+    fs::create_directories(dir_ / "p" / "data" / "secret");
+    fs::copy(dir_ / "set" / ".53.in", dir_ / "p" / "data" / "secret" / "3.in");
+    write_file(dir_ / "p" / "data" / "secret" / "3.ans", "3\n");
+    write_file(dir_ / "p" / "problem.yaml", "limits:\n  time_limit: 1\n");
+    for (const char* program : {"accepted/right", "accepted/slowish", "time_limit_exceeded/spin",
+                                "time_limit_exceeded/overtime", "wrong_answer/wrong"}) {
+        place(std::string("p/submissions/") + program);
+    }
+    const Outcome r = run_judge({"--suggest-time-limit", "p"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(without_note(r.err), "");
+    const std::string ext = fixture.extension().string();
+    std::istringstream lines(r.out);
+    std::vector<std::string> said;
+    for (std::string line; std::getline(lines, line);) {
+        said.push_back(line);
+    }
+    ASSERT_EQ(said.size(), 4U) << r.out;
+    EXPECT_EQ(said[0].rfind("slowest accepted run: p/submissions/accepted/slowish" + ext +
+                                " on secret/3, CPU 0.",
+                            0),
+              0U)
+        << r.out;
+    EXPECT_EQ(said[1].rfind("time limit: 0.", 0), 0U) << r.out;
+    EXPECT_NE(said[1].find(" s, 2 times that (ac_to_time_limit)"), std::string::npos) << r.out;
+    EXPECT_EQ(said[2].rfind("p/submissions/time_limit_exceeded/overtime" + ext +
+                                ": TLE does NOT stand at 1.5 times the limit",
+                            0),
+              0U)
+        << r.out;
+    EXPECT_EQ(said[3].rfind("p/submissions/time_limit_exceeded/spin" + ext +
+                                ": TLE stands at 1.5 times the limit",
+                            0),
+              0U)
+        << r.out;
+}
 
 TEST_F(JudgeTest, HelpAndUnwritableTable) {
     const Outcome help = run_judge({"--help"});
