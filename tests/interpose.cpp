@@ -6,10 +6,12 @@
 //   FAIL_FCLOSE=1   fclose(stdout) closes, then fails with EIO
 //   FAIL_WRITE=short  every write(2) to stdout writes at most half its bytes
 //   FAIL_WRITE=eintr  every other write(2) to stdout fails with EINTR first
+//   COUNT_WRITES=PATH the number of write(2) calls to stdout goes to PATH at exit
 //
 // Unset, each call passes straight through.
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +30,24 @@ Function next(const char* name) {
 long setting(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? std::strtol(value, nullptr, 10) : 0;
+}
+
+long stdout_writes = 0;
+
+// Run as the library is unloaded at exit, after the program's last write.
+__attribute__((destructor)) void report_writes() {
+    const char* path = std::getenv("COUNT_WRITES");
+    if (path == nullptr) {
+        return;
+    }
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "%ld", stdout_writes);
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+        const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
+        real(fd, text, static_cast<size_t>(length));
+        next<int (*)(int)>("close")(fd);
+    }
 }
 
 bool write_mode_is(const char* mode) {
@@ -75,11 +95,10 @@ int fclose(FILE* stream) {
 }
 
 ssize_t write(int fd, const void* bytes, size_t count) {
-    static long calls = 0;
     const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
     if (fd == STDOUT_FILENO) {
-        ++calls;
-        if (write_mode_is("eintr") && calls % 2 == 1) {
+        ++stdout_writes;
+        if (write_mode_is("eintr") && stdout_writes % 2 == 1) {
             errno = EINTR;
             return -1;
         }
