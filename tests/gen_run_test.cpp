@@ -268,7 +268,8 @@ struct FailureCase {
     long file_size_limit;             // as in Launch
     int failing_test;
     std::string message;
-    const char* needs = nullptr;  // what the failure is made with, where Windows lacks it
+    const char* needs = nullptr;   // what the failure is made with, where Windows lacks it
+    const char* closed = nullptr;  // the file whose close fails, written whole before it
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -293,6 +294,13 @@ TEST_P(GenFailure, ReportsTheFileAndStops) {
     }
     for (int t = c.failing_test + 1; t <= 55; ++t) {
         EXPECT_FALSE(fs::exists(dir_ / in_name(t))) << in_name(t);
+    }
+    // The file named is the one closed, all of it written first.
+    if (c.closed != nullptr) {
+        const std::string answer = answer_of(read_file(dir_ / in_name(c.failing_test)));
+        if (std::string(c.closed).ends_with(".out")) {
+            EXPECT_EQ(read_file(dir_ / c.closed), answer);
+        }
     }
 }
 
@@ -347,14 +355,16 @@ INSTANTIATE_TEST_SUITE_P(
                                 -1,
                                 52,
                                 "gen: cannot close .52.in: Input/output error\n",
-                                "LD_PRELOAD"},
+                                "LD_PRELOAD",
+                                ".52.in"},
                     FailureCase{"close_of_the_last_file",
                                 nothing,
                                 {"FAIL_FCLOSE=1"},
                                 -1,
                                 55,
                                 "gen: cannot close .55.out: Input/output error\n",
-                                "LD_PRELOAD"}),
+                                "LD_PRELOAD",
+                                ".55.out"}),
     CaseName());
 
 }  // namespace
