@@ -30,16 +30,17 @@ TEST(MostOnOneRay, GeneralPoints) {
         many.points.push_back({1, k});
     }
     many.points.push_back({2, 10});
-    // Points on the reference first, then enough directions for the table
-    // to grow: the reference's count must move with it.
-    TestInput grown{0, 0, {{0, 0}, {0, 0}, {0, 0}}};
+    // Points on the reference before and after enough directions for the
+    // table to grow: the reference's count must move with it.
+    TestInput grown{0, 0, {{0, 0}, {0, 0}}};
     for (std::int32_t k = 0; k < 100; ++k) {
         grown.points.push_back({1, k});
     }
+    grown.points.insert(grown.points.end(), {{0, 0}, {0, 0}});
     const Case cases[] = {
         {"no_points", {0, 0, {}}, 0},
         {"many_directions", many, 2},
-        {"reference_count_kept_as_the_table_grows", grown, 3},
+        {"reference_count_kept_as_the_table_grows", grown, 4},
         {"reduced_by_gcd", {0, 0, {{2, 4}, {3, 6}, {-1, -2}, {1, 2}, {2, 3}}}, 3},
         {"opposite_rays_apart", {0, 0, {{1, 0}, {-1, 0}, {-2, 0}}}, 2},
         {"coprime_not_parallel", {0, 0, {{2, 3}, {4, 6}, {3, 2}}}, 2},

@@ -330,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
         answer_set_to("answer_of_12_bytes", "-21474836480", "32 bits"),
         answer_set_to("answer_empty", "", "empty"),
         // Points.
-        line_set_to("off_axis_point", 5, "3 4", "neither axis"),
+        line_set_to("off_axis_point", 5, "3 4", "point (3, 4) is on neither axis"),
         // Coordinates whose product is 2^32: off the axes all the same.
         line_set_to("off_axis_far_point", 5, "65536 65536",
                     "point (65536, 65536) is on neither axis"),
@@ -462,7 +462,8 @@ INSTANTIATE_TEST_SUITE_P(
                "x: -1000 to -996 (limits -1000 and 1000: -1000 reached)\n"
                "y: 0 to 0 (limits -1000 and 1000: neither reached)\n"},
         header_set_to("count_below_lines", "0 0 99949", 99951, "more lines"),
-        header_set_to("count_above_lines", "0 0 99951", 99952, "file ends after"),
+        header_set_to("count_above_lines", "0 0 99951", 99952,
+                      "file ends after 99950 of 99951 points"),
         line_set_to("count_too_small", 1, "0 0 99899", "outside 99900 to 100000"),
         line_set_to("count_too_large", 1, "0 0 100001", "outside 99900 to 100000"),
         line_set_to("count_at_32_bits", 1, "0 0 2147483647", "outside 99900 to 100000"),
