@@ -180,7 +180,7 @@ TEST(Readers, ReadNothingPastTheEnd) {
             const auto exact = std::make_unique<char[]>(bytes.size());
             std::copy(bytes.begin(), bytes.end(), exact.get());
             TestInput input;
-            const auto fault = read_input({exact.get(), bytes.size()}, input);
+            const auto fault = read_input({exact.get(), bytes.size()}, input, LineEnd::lf);
             ASSERT_TRUE(fault);
             EXPECT_EQ(fault->line, lines + (last.back() == '\n' ? 3 : 2)) << fault->message;
         }

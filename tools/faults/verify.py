@@ -369,9 +369,21 @@ FAULTS = [
      "edits": [("        best = std::max(best, counts.add(reduced(dx, dy), reduced(dy, dx)));",
                 "        best = std::max(best, counts.add(reduced(dx, dy), reduced(dx, dy)));")],
      "desc": "the direction's y is taken from x"},
+    # Speed only: the same report, later.
+    {"id": "V98", "file": H,
+     "edits": [("LineEnd end = native_line_end, bool fast = true);",
+                "LineEnd end = native_line_end, bool fast = false);")],
+     "desc": "every line goes to the careful reader: the same report, several times slower"},
+    {"id": "V99", "file": R,
+     "edits": [("if (2 * (used_ + 1) > slots_.size()) {", "if (used_ + 1 > slots_.size()) {")],
+     "desc": "the table grows only when full: the same counts after long probes"},
 ]
 
 EQUIVALENT = [
     "V45",  # read(2) of a regular file is not interrupted, and verify installs no signal
             # handler, so an interrupted read is restarted by the kernel: no EINTR to see.
+    "V98",  # the fast reader takes only lines the careful one reads the same (a test holds
+            # them to that), so without it only the time differs, which bench/ measures.
+    "V99",  # a full table still has a free slot for every search, since it grows before
+            # its last one is taken: the counts are the same, only the probes longer.
 ]
