@@ -221,7 +221,8 @@ TEST_P(GenRun, WritesTheTenFilesOfItsSecondSilently) {
         written[out_name(t)] = read_file(dir_ / out_name(t));
         EXPECT_EQ(written[out_name(t)], answer_of(written[in_name(t)])) << "test " << t;
         names.insert({in_name(t), out_name(t)});
-        lines += std::count(written[in_name(t)].begin(), written[in_name(t)].end(), '\n') + 1;
+        const std::string& in = written[in_name(t)];
+        lines += static_cast<long>(std::count(in.begin(), in.end(), '\n')) + 1;
     }
     if (c.counts_writes) {
         EXPECT_EQ(read_file(writes), std::to_string(lines))
