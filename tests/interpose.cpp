@@ -11,7 +11,6 @@
 // Unset, each call passes straight through.
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,18 +34,16 @@ long setting(const char* name) {
 long stdout_writes = 0;
 
 // Run as the library is unloaded at exit, after the program's last write.
+// Through stdio, whose own calls bypass the wrappers here and in any other
+// copy of this library loaded, so that the report is not counted itself.
 __attribute__((destructor)) void report_writes() {
     const char* path = std::getenv("COUNT_WRITES");
     if (path == nullptr) {
         return;
     }
-    char text[32];
-    const int length = std::snprintf(text, sizeof text, "%ld", stdout_writes);
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd >= 0) {
-        const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
-        real(fd, text, static_cast<size_t>(length));
-        next<int (*)(int)>("close")(fd);
+    if (FILE* report = std::fopen(path, "w")) {
+        std::fprintf(report, "%ld", stdout_writes);
+        std::fclose(report);
     }
 }
 
