@@ -483,6 +483,25 @@ INSTANTIATE_TEST_SUITE_P(
         // Whole files.
         input_copied("input_copied_from_51", 51, "same as .51.in"),
         input_copied("input_copied_from_the_test_before", 52, "same as .52.in"),
+        // The same size and answer, other bytes: not a copy.
+        Damage{"input_reordered_from_51", ".53.in",
+               [](const fs::path& p) {
+                   std::string b = read_file(p.parent_path() / ".51.in");
+                   const std::size_t second = line_start(b, 2);
+                   const std::string first_point = b.substr(second, line_start(b, 3) - second);
+                   long k = 3;
+                   while (b.compare(line_start(b, k), first_point.size(), first_point) == 0) {
+                       ++k;
+                   }
+                   const std::size_t at = line_start(b, k);
+                   const std::string other = b.substr(at, line_start(b, k + 1) - at);
+                   b.replace(at, other.size(), first_point);
+                   b.replace(second, first_point.size(), other);
+                   write_file(p, b);
+                   write_file(p.parent_path() / ".53.out", read_file(p.parent_path() / ".51.out"));
+                   return 0L;
+               },
+               nullptr},
         Damage{"longest_input", ".54.in",
                [](const fs::path& p) {
                    write_file(p, longest_input());
