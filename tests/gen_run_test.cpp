@@ -168,6 +168,7 @@ struct RunCase {
                                       // none for the real clock's second
     std::vector<std::string> faults;  // for tests/interpose.cpp
     std::function<void(const fs::path&)> arrange = nullptr;  // what the folder holds first
+    bool counts_writes = false;  // each line must be written by one write(2) of its own
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
@@ -185,9 +186,13 @@ void old_files(const fs::path& dir) {
 TEST_P(GenRun, WritesTheTenFilesOfItsSecondSilently) {
     const RunCase& c = GetParam();
     Launch launch;
-    if (c.wanted || !c.faults.empty()) {
+    const fs::path writes = root_ / "writes";
+    if (c.wanted || !c.faults.empty() || c.counts_writes) {
         SKIP_ON_WINDOWS("LD_PRELOAD, by which a test sets gen's clock and fails its calls");
         launch = interposed(c.faults);
+        if (c.counts_writes) {
+            launch.env.push_back("COUNT_WRITES=" + writes.string());
+        }
     }
     unsigned second = 0;  // the second gen's clock gives, or 0 for the real clock
     if (c.wanted) {
@@ -210,11 +215,18 @@ TEST_P(GenRun, WritesTheTenFilesOfItsSecondSilently) {
 
     std::map<std::string, std::string> written;
     std::set<std::string> names;
+    long lines = 0;  // of the ten files, an answer being one line
     for (int t = 51; t <= 55; ++t) {
         written[in_name(t)] = read_file(dir_ / in_name(t));
         written[out_name(t)] = read_file(dir_ / out_name(t));
         EXPECT_EQ(written[out_name(t)], answer_of(written[in_name(t)])) << "test " << t;
         names.insert({in_name(t), out_name(t)});
+        const std::string& in = written[in_name(t)];
+        lines += static_cast<long>(std::count(in.begin(), in.end(), '\n')) + 1;
+    }
+    if (c.counts_writes) {
+        EXPECT_EQ(read_file(writes), std::to_string(lines))
+            << "write(2) calls, for " << lines << " lines";
     }
     EXPECT_EQ(names_in(dir_), names);
     bool matched = false;
@@ -242,7 +254,12 @@ INSTANTIATE_TEST_SUITE_P(
                     RunCase{"origin_pair_drawn_again", origin_redrawn, {}},
                     // A write that takes part of a line, or is interrupted, goes on with the rest.
                     RunCase{"short_writes", std::nullopt, {"FAIL_WRITE=short"}},
-                    RunCase{"interrupted_writes", std::nullopt, {"FAIL_WRITE=eintr"}}),
+                    RunCase{"interrupted_writes", std::nullopt, {"FAIL_WRITE=eintr"}},
+                    // Each line is in its file as soon as it is written, in one piece.
+                    RunCase{.name = "one_write_a_line",
+                            .wanted = std::nullopt,
+                            .faults = {},
+                            .counts_writes = true}),
     CaseName());
 
 struct FailureCase {
@@ -252,7 +269,8 @@ struct FailureCase {
     long file_size_limit;             // as in Launch
     int failing_test;
     std::string message;
-    const char* needs = nullptr;  // what the failure is made with, where Windows lacks it
+    const char* needs = nullptr;   // what the failure is made with, where Windows lacks it
+    const char* closed = nullptr;  // the file whose close fails, written whole before it
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -277,6 +295,13 @@ TEST_P(GenFailure, ReportsTheFileAndStops) {
     }
     for (int t = c.failing_test + 1; t <= 55; ++t) {
         EXPECT_FALSE(fs::exists(dir_ / in_name(t))) << in_name(t);
+    }
+    // The file named is the one closed, all of it written first.
+    if (c.closed != nullptr) {
+        const std::string answer = answer_of(read_file(dir_ / in_name(c.failing_test)));
+        if (std::string(c.closed).ends_with(".out")) {
+            EXPECT_EQ(read_file(dir_ / c.closed), answer);
+        }
     }
 }
 
@@ -331,14 +356,16 @@ INSTANTIATE_TEST_SUITE_P(
                                 -1,
                                 52,
                                 "gen: cannot close .52.in: Input/output error\n",
-                                "LD_PRELOAD"},
+                                "LD_PRELOAD",
+                                ".52.in"},
                     FailureCase{"close_of_the_last_file",
                                 nothing,
                                 {"FAIL_FCLOSE=1"},
                                 -1,
                                 55,
                                 "gen: cannot close .55.out: Input/output error\n",
-                                "LD_PRELOAD"}),
+                                "LD_PRELOAD",
+                                ".55.out"}),
     CaseName());
 
 }  // namespace

@@ -6,6 +6,7 @@
 //   FAIL_FCLOSE=1   fclose(stdout) closes, then fails with EIO
 //   FAIL_WRITE=short  every write(2) to stdout writes at most half its bytes
 //   FAIL_WRITE=eintr  every other write(2) to stdout fails with EINTR first
+//   COUNT_WRITES=PATH the number of write(2) calls to stdout goes to PATH at exit
 //
 // Unset, each call passes straight through.
 
@@ -28,6 +29,22 @@ Function next(const char* name) {
 long setting(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? std::strtol(value, nullptr, 10) : 0;
+}
+
+long stdout_writes = 0;
+
+// Run as the library is unloaded at exit, after the program's last write.
+// Through stdio, whose own calls bypass the wrappers here and in any other
+// copy of this library loaded, so that the report is not counted itself.
+__attribute__((destructor)) void report_writes() {
+    const char* path = std::getenv("COUNT_WRITES");
+    if (path == nullptr) {
+        return;
+    }
+    if (FILE* report = std::fopen(path, "w")) {
+        std::fprintf(report, "%ld", stdout_writes);
+        std::fclose(report);
+    }
 }
 
 bool write_mode_is(const char* mode) {
@@ -75,11 +92,10 @@ int fclose(FILE* stream) {
 }
 
 ssize_t write(int fd, const void* bytes, size_t count) {
-    static long calls = 0;
     const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
     if (fd == STDOUT_FILENO) {
-        ++calls;
-        if (write_mode_is("eintr") && calls % 2 == 1) {
+        ++stdout_writes;
+        if (write_mode_is("eintr") && stdout_writes % 2 == 1) {
             errno = EINTR;
             return -1;
         }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,9 +30,17 @@ TEST(MostOnOneRay, GeneralPoints) {
         many.points.push_back({1, k});
     }
     many.points.push_back({2, 10});
+    // Points on the reference before and after enough directions for the
+    // table to grow: the reference's count must move with it.
+    TestInput grown{0, 0, {{0, 0}, {0, 0}}};
+    for (std::int32_t k = 0; k < 100; ++k) {
+        grown.points.push_back({1, k});
+    }
+    grown.points.insert(grown.points.end(), {{0, 0}, {0, 0}});
     const Case cases[] = {
         {"no_points", {0, 0, {}}, 0},
         {"many_directions", many, 2},
+        {"reference_count_kept_as_the_table_grows", grown, 4},
         {"reduced_by_gcd", {0, 0, {{2, 4}, {3, 6}, {-1, -2}, {1, 2}, {2, 3}}}, 3},
         {"opposite_rays_apart", {0, 0, {{1, 0}, {-1, 0}, {-2, 0}}}, 2},
         {"coprime_not_parallel", {0, 0, {{2, 3}, {4, 6}, {3, 2}}}, 2},
@@ -58,10 +67,34 @@ TEST(MostOnOneRay, GeneralPoints) {
 // read in microseconds.
 TEST(Readers, FastReaderAgreesWithTheCarefulOne) {
     std::vector<std::string> lines = {
-        "1000 0\n",  "-1000 0\n",   "0 -1000\n", "0 1000\n",  "10000 0\n", "-10000 0\n",
-        "0 -9999\n", "9999 0\n",    "-999 -9\n", "-99 0\r\n", "0 0\n",     "-0 0\n",
-        "00 1\n",    "1 -01\n",     "1 0\r\n",   "1\t0\n",    "1 0 \n",    "1  0\n",
-        " 1 0\n",    "-1000 0\r\n", "1 0",       "1 ",        "",          "- 1\n",
+        "1000 0\n",
+        "-1000 0\n",
+        "0 -1000\n",
+        "0 1000\n",
+        "10000 0\n",
+        "-10000 0\n",
+        "0 -9999\n",
+        "9999 0\n",
+        "-999 -9\n",
+        "-99 0\r\n",
+        "0 0\n",
+        "-0 0\n",
+        "00 1\n",
+        "1 -01\n",
+        "1 0\r\n",
+        "1\t0\n",
+        "1 0 \n",
+        "1  0\n",
+        " 1 0\n",
+        "-1000 0\r\n",
+        "1 0",
+        "1 ",
+        "",
+        "- 1\n",
+        // No line end in the first 8 bytes, though what they hold looks like a line.
+        "1000 -1000\n",
+        "-1000 1000\n",
+        "100 -1000\n",
     };
     const char alphabet[] = {'0', '1', '9', '-', ' ', '\n', '\r', '/', ':'};
     std::vector<std::string> shorter = {""};
@@ -130,6 +163,86 @@ TEST(Readers, LineEnds) {
     EXPECT_EQ(one_lf->line, std::count(mixed.begin(), mixed.begin() + at, '\n') + 1);
     // The longest file for CR LF is longer by its line count.
     EXPECT_EQ(max_input_size(LineEnd::crlf) - max_input_size(LineEnd::lf), 100001U);
+}
+
+// The fast reader reads 8 bytes at a time: it must read none past the end of
+// a file, wherever the end falls against the allocation's 8-byte blocks.
+// Each file is copied into storage of exactly its size, which the sanitizer
+// build guards byte by byte.
+TEST(Readers, ReadNothingPastTheEnd) {
+    for (const std::string last : {"1000 0\n", "-100 0\n", "5 0\n", "5 0"}) {
+        for (int lines = 0; lines < 8; ++lines) {
+            std::string bytes = "0 0 99900\n";
+            for (int i = 0; i < lines; ++i) {
+                bytes += "50 0\n";  // 5 bytes: the file's end falls at each offset
+            }
+            bytes += last;
+            const auto exact = std::make_unique<char[]>(bytes.size());
+            std::copy(bytes.begin(), bytes.end(), exact.get());
+            TestInput input;
+            const auto fault = read_input({exact.get(), bytes.size()}, input, LineEnd::lf);
+            ASSERT_TRUE(fault);
+            EXPECT_EQ(fault->line, lines + (last.back() == '\n' ? 3 : 2)) << fault->message;
+        }
+    }
+}
+
+// How each line end that is not the one required is named, with either line
+// end required, on the first line and on a point line.
+TEST(Readers, WrongLineEndsNamed) {
+    struct Case {
+        const char* bytes;
+        LineEnd end;
+        long line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {.bytes = "0 0 99900\r\n",
+         .end = LineEnd::lf,
+         .line = 1,
+         .message = "line ends in CR LF; lines must end in LF alone"},
+        {.bytes = "0 0 99900\r",
+         .end = LineEnd::lf,
+         .line = 1,
+         .message = "expected a newline after the third number, found a carriage return"},
+        {.bytes = "0 0 99900\n5 0\r\n",
+         .end = LineEnd::lf,
+         .line = 2,
+         .message = "line ends in CR LF; lines must end in LF alone"},
+        {.bytes = "0 0 99900\n",
+         .end = LineEnd::crlf,
+         .line = 1,
+         .message = "line ends in LF alone; lines must end in CR LF"},
+        {.bytes = "0 0 99900\r",
+         .end = LineEnd::crlf,
+         .line = 1,
+         .message = "file ends after a carriage return"},
+        {.bytes = "0 0 99900\rx",
+         .end = LineEnd::crlf,
+         .line = 1,
+         .message = "a carriage return is followed by 'x', not a newline"},
+        {.bytes = "0 0 99900\r\n5 0\r5 0\r\n",
+         .end = LineEnd::crlf,
+         .line = 2,
+         .message = "a carriage return is followed by '5', not a newline"},
+        {.bytes = "0 0 99900\r\n5 0\r\r\n",
+         .end = LineEnd::crlf,
+         .line = 2,
+         .message = "a carriage return is followed by a carriage return, not a newline"},
+        {.bytes = "0 0 99900\r\n5 0",
+         .end = LineEnd::crlf,
+         .line = 2,
+         .message = "file ends without a newline after the second number"},
+    };
+    for (const Case& c : cases) {
+        for (const bool fast : {true, false}) {
+            TestInput input;
+            const auto fault = read_input(c.bytes, input, c.end, fast);
+            ASSERT_TRUE(fault) << c.message;
+            EXPECT_EQ(fault->line, c.line) << c.message;
+            EXPECT_EQ(fault->message, c.message);
+        }
+    }
 }
 
 // Random damage: replaced, removed, repeated and inserted runs of bytes, and

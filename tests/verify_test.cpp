@@ -125,9 +125,10 @@ struct Damage {
     // Changes the file at the given path; returns the line verify must name,
     // or 0 when the fault is the file as a whole.
     std::function<long(const fs::path&)> apply;
-    const char* says;             // part of the message, or nullptr when the set stays valid
-    const char* reports = "";     // what a valid set's report must also hold
-    const char* needs = nullptr;  // what the damage is made with, where Windows lacks it
+    const char* says;                   // part of the message, or nullptr when the set stays valid
+    const char* reports = "";           // what a valid set's report must also hold
+    const char* needs = nullptr;        // what the damage is made with, where Windows lacks it
+    const char* answer_says = nullptr;  // the answer file's problem too, when it also has one
 };
 
 Damage in_file(const char* name, const char* file, Edit edit, const char* says) {
@@ -286,7 +287,13 @@ TEST_P(VerifyDamage, NamesTheFaultAndFails) {
         std::string(d.file) + (line > 0 ? ":" + std::to_string(line) + ": " : ": ");
     EXPECT_EQ(r.err.rfind(where, 0), 0U) << r.err;
     EXPECT_NE(r.err.find(d.says), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    // One line for each bad file of the test, the input's first.
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), d.answer_says != nullptr ? 2 : 1)
+        << r.err;
+    if (d.answer_says != nullptr) {
+        const std::size_t second_line = r.err.find('\n') + 1;
+        EXPECT_EQ(r.err.find(d.answer_says, second_line), second_line) << r.err;
+    }
 
     for (int t = 51; t <= 55; ++t) {
         const std::string verdict =
@@ -319,9 +326,14 @@ INSTANTIATE_TEST_SUITE_P(
         answer_set_to("answer_beyond_32_bits", "2147483648", "32 bits"),
         answer_set_to("answer_at_negative_32_bits", "-2147483648", "answer -2147483648 is wrong"),
         answer_set_to("answer_beyond_negative_32_bits", "-2147483649", "32 bits"),
+        // Twelve bytes, one more than the longest answer that can be valid.
+        answer_set_to("answer_of_12_bytes", "-21474836480", "32 bits"),
         answer_set_to("answer_empty", "", "empty"),
         // Points.
-        line_set_to("off_axis_point", 5, "3 4", "neither axis"),
+        line_set_to("off_axis_point", 5, "3 4", "point (3, 4) is on neither axis"),
+        // Coordinates whose product is 2^32: off the axes all the same.
+        line_set_to("off_axis_far_point", 5, "65536 65536",
+                    "point (65536, 65536) is on neither axis"),
         line_set_to("reference_point_as_a_point", 7, "0 0", "reference point"),
         point_on_its_ray("x_at_1000", 1000, 0, nullptr),
         point_on_its_ray("x_at_minus_1000", -1000, 0, nullptr),
@@ -341,7 +353,12 @@ INSTANTIATE_TEST_SUITE_P(
         line_set_to("negative_zero", 14, "5 -0", "-0"), line_set_to("plus_sign", 15, "+5 0", "'+'"),
         line_set_to("minus_alone", 15, "- 5", "found a space"),
         line_set_to("two_spaces", 16, "5  0", "found a space"),
-        line_set_to("tab_for_space", 17, "5\t0", "expected a space after the first number"),
+        line_set_to("tab_for_space", 17, "5\t0",
+                    "expected a space after the first number, found a tab"),
+        // Bytes that are not text are named by their value.
+        line_set_to("byte_0x7f", 17, "5\x7f 0", "found byte 0x7f"),
+        line_set_to("byte_0x80", 17, "5\x80 0", "found byte 0x80"),
+        line_set_to("byte_0xff", 17, "5\xff 0", "found byte 0xff"),
         line_set_to("trailing_space", 18, "5 0 ", "newline"),
         in_file(
             "other_line_end", ".53.in",
@@ -369,6 +386,31 @@ INSTANTIATE_TEST_SUITE_P(
                 return 100;
             },
             "file ends"),
+        // A file cut after a number, a space or a minus sign.
+        in_file(
+            "cut_after_a_number", ".53.in",
+            [](std::string& b) {
+                set_line(b, 100, "5 0");
+                b.resize(line_start(b, 100) + 1);
+                return 100;
+            },
+            "file ends without a space after the first number"),
+        in_file(
+            "cut_after_a_space", ".53.in",
+            [](std::string& b) {
+                set_line(b, 100, "5 0");
+                b.resize(line_start(b, 100) + 2);
+                return 100;
+            },
+            "file ends where the second number was expected"),
+        in_file(
+            "cut_after_a_minus", ".53.in",
+            [](std::string& b) {
+                set_line(b, 100, "-5 0");
+                b.resize(line_start(b, 100) + 1);
+                return 100;
+            },
+            "file ends inside the first number"),
         in_file(
             "no_final_newline", ".53.in",
             [](std::string& b) {
@@ -420,7 +462,8 @@ INSTANTIATE_TEST_SUITE_P(
                "x: -1000 to -996 (limits -1000 and 1000: -1000 reached)\n"
                "y: 0 to 0 (limits -1000 and 1000: neither reached)\n"},
         header_set_to("count_below_lines", "0 0 99949", 99951, "more lines"),
-        header_set_to("count_above_lines", "0 0 99951", 99952, "file ends after"),
+        header_set_to("count_above_lines", "0 0 99951", 99952,
+                      "file ends after 99950 of 99951 points"),
         line_set_to("count_too_small", 1, "0 0 99899", "outside 99900 to 100000"),
         line_set_to("count_too_large", 1, "0 0 100001", "outside 99900 to 100000"),
         line_set_to("count_at_32_bits", 1, "0 0 2147483647", "outside 99900 to 100000"),
@@ -440,6 +483,25 @@ INSTANTIATE_TEST_SUITE_P(
         // Whole files.
         input_copied("input_copied_from_51", 51, "same as .51.in"),
         input_copied("input_copied_from_the_test_before", 52, "same as .52.in"),
+        // The same size and answer, other bytes: not a copy.
+        Damage{"input_reordered_from_51", ".53.in",
+               [](const fs::path& p) {
+                   std::string b = read_file(p.parent_path() / ".51.in");
+                   const std::size_t second = line_start(b, 2);
+                   const std::string first_point = b.substr(second, line_start(b, 3) - second);
+                   long k = 3;
+                   while (b.compare(line_start(b, k), first_point.size(), first_point) == 0) {
+                       ++k;
+                   }
+                   const std::size_t at = line_start(b, k);
+                   const std::string other = b.substr(at, line_start(b, k + 1) - at);
+                   b.replace(at, other.size(), first_point);
+                   b.replace(second, first_point.size(), other);
+                   write_file(p, b);
+                   write_file(p.parent_path() / ".53.out", read_file(p.parent_path() / ".51.out"));
+                   return 0L;
+               },
+               nullptr},
         Damage{"longest_input", ".54.in",
                [](const fs::path& p) {
                    write_file(p, longest_input());
@@ -458,6 +520,17 @@ INSTANTIATE_TEST_SUITE_P(
             "input_missing", ".54.in", [](const fs::path&) {}, "No such file or directory"),
         replaced_by(
             "answer_missing", ".54.out", [](const fs::path&) {}, "No such file or directory"),
+        // Both files of a test bad: each file's problem is reported.
+        Damage{.name = "input_and_answer_bad",
+               .file = ".54.in",
+               .apply =
+                   [](const fs::path& p) {
+                       fs::remove(p);
+                       write_file(p.parent_path() / ".54.out", "+1");
+                       return 0L;
+                   },
+               .says = "No such file or directory",
+               .answer_says = ".54.out:1: expected the answer, found '+'"},
         replaced_by(
             "directory_for_an_answer", ".55.out",
             [](const fs::path& p) { fs::create_directory(p); }, "Is a directory"),
@@ -482,13 +555,20 @@ INSTANTIATE_TEST_SUITE_P(
                "more lines"}),
     CaseName());
 
+// Files are named as DIR was given; the input a wrong answer is measured
+// against is named as in the set, beside its answer file.
 TEST_F(VerifyTest, NamesFilesAsTheFolderWasGiven) {
+    const std::string answer = read_file(dir_ / ".52.out");
+    const std::string wrong = std::to_string(std::stol(answer) + 7);
+    write_file(dir_ / ".52.out", wrong);
     fs::remove(dir_ / ".54.in");
     for (const std::string given : {"work", "work/", "./work"}) {
         const Outcome r = run_program(verify, {{given}}, root_, capture_);
         EXPECT_EQ(r.status, 1);
-        const std::string file = given.back() == '/' ? given + ".54.in" : given + "/.54.in";
-        EXPECT_EQ(r.err, file + ": No such file or directory\n");
+        const std::string folder = given.back() == '/' ? given : given + "/";
+        EXPECT_EQ(r.err, folder + ".52.out:1: answer " + wrong + " is wrong: .52.in has " + answer +
+                             " points on one ray\n" + folder +
+                             ".54.in: No such file or directory\n");
     }
 }
 
@@ -516,10 +596,12 @@ TEST_F(VerifyTest, UsageFoldersAndUnwritableReport) {
         // A lone "-" is a folder's name, and so is anything after "--".
         {{"-"}, "", 0},
         {{"--", "-set"}, "", 0},
+        {{"--", "--"}, "", 0},
         {{"-set"}, "unknown option '-set'"},
     };
     fs::copy(dir_, root_ / "-", fs::copy_options::recursive);
     fs::copy(dir_, root_ / "-set", fs::copy_options::recursive);
+    fs::copy(dir_, root_ / "--", fs::copy_options::recursive);
     // Modes bind root only through another user, who may reach the files,
     // and a copy of verify: the build's own may be where that user cannot go.
     const fs::path program = root_ / fs::path(verify).filename();
@@ -558,6 +640,11 @@ TEST_F(VerifyTest, UsageFoldersAndUnwritableReport) {
     const Outcome help = run_in_dir(verify, {{"--help"}});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: verify [DIR]\n", 0), 0U) << help.out;
+    // The statuses as the cases above have them.
+    EXPECT_NE(help.out.find("Exit status: 0 all ten files valid, 1 a problem found, 2 usage error "
+                            "or DIR unreadable.\n"),
+              std::string::npos)
+        << help.out;
     // "--" ends the options: what follows is a folder name.
     EXPECT_EQ(run_in_dir(verify, {{"--", "."}}).status, 0);
 }
