@@ -57,7 +57,6 @@ struct RunResult {
     std::string error_text;     // the start of its standard error, at most max_error_text bytes
     std::string error;          // for not_started
     bool not_repeated = false;  // it failed, and did not when tried again without the memory limit
-    std::string contained;      // how this run was contained, in a few words, for -v
 };
 
 // What to run: the file itself, then its arguments (a script for an

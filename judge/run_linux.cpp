@@ -399,7 +399,6 @@ RunResult attempt(const Sandbox& s, const Command& command, const Input& input,
                   const Limits& limits, rlim_t address_space, std::int64_t watched) {
     reap_ended(s, false);
     Run run(s, command, input, limits, address_space, watched);
-    run.r.contained = containment(s);
     bool out_of_memory = false;
     if (make_its_folder_and_group(run) && open_its_streams(run) && start_its_keeper(run)) {
         watch_it(run);
