@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -659,15 +660,23 @@ TEST_P(JudgeDir, ColumnsRowsAndReasons) {
         }
         EXPECT_EQ(row, expected) << r.out;
     }
-    ASSERT_EQ(report.reasons.size(), c.reasons.size()) << r.out;
+    // The reasons, less the lines of standard error shown under them, which
+    // are the C library's words where no control group counts the memory.
+    std::vector<std::string> reasons;
+    std::copy_if(report.reasons.begin(), report.reasons.end(), std::back_inserter(reasons),
+                 [](const std::string& line) { return line.rfind("    | ", 0) != 0; });
+    ASSERT_EQ(reasons.size(), c.reasons.size()) << r.out;
     for (std::size_t i = 0; i < c.reasons.size(); ++i) {
-        EXPECT_NE(report.reasons[i].find(with_extension(c.reasons[i])), std::string::npos) << r.out;
+        EXPECT_NE(reasons[i].find(with_extension(c.reasons[i])), std::string::npos) << r.out;
     }
 }
 
 const std::vector<std::pair<std::string, int>> package_tests = {
     {"p/data/secret/a", 3}, {"p/data/sample/1", 1}, {"p/data/secret/b", 2}};
 const char* const package_limits = "name: rays\nlimits:\n  time_limit: 0.1\n  memory: 64\n";
+// Time enough that memory taken to its limit, which the kernel reclaims
+// before it kills, is never a TLE.
+const char* const package_limits_roomy = "name: rays\nlimits:\n  time_limit: 1\n  memory: 64\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JudgeDir,
@@ -681,7 +690,7 @@ INSTANTIATE_TEST_SUITE_P(
                 .reasons = {"wrong_answer/wrong%: 10 WA, answer 4, expected 3"}},
         DirCase{.name = "package_with_its_submissions_and_limits",
                 .tests = package_tests,
-                .yaml = package_limits,
+                .yaml = package_limits_roomy,
                 .placed = {"p/submissions/accepted/right", "p/submissions/time_limit_exceeded/spin",
                            "p/submissions/run_time_error/hog"},
                 .args = {"p"},
