@@ -151,9 +151,13 @@ struct Run {
 
 // A folder of the run's own, and its control group where the host gives
 // one, made before its processes, which join it before the program execs.
+// In namespaces the run's folder is a file system of its own, which goes
+// with them: nothing of it is made on the host.
 bool make_its_folder_and_group(Run& run) {
     const unsigned id = run.s.next_run++;
-    run.dir = make_run_dir(run.s, id, run.r.error);
+    if (!run.s.isolate) {
+        run.dir = make_run_dir(run.s, id, run.r.error);
+    }
     return run.r.error.empty() &&
            (run.s.groups.version == 0 || make_run_group(run.s.groups, id, run.limits.memory_bytes,
                                                         max_processes, run.group, run.r.error));
@@ -293,10 +297,13 @@ void hear_from_it(Run& run, const Message& m, pid_t sender) {
 }
 
 // Watches the run until its processes have reported its end and its
-// output and standard error have ended, or until a limit stops it.
+// output and standard error have ended, or until a limit stops it. The
+// channel's own end is not waited for: it comes only once the kernel has
+// taken the run's namespaces down, which it does without judge.
 void watch_it(Run& run) {
     RunFiles& f = run.f;
-    while ((run.channel_open || run.output_open || run.error_open) && look_at_it(run)) {
+    while (((run.channel_open && !run.ended) || run.output_open || run.error_open) &&
+           look_at_it(run)) {
         double wait = run.deadline - now();
         if (still_running(run)) {
             wait = std::min({wait, run.limits.stop_seconds - run.cpu, look_interval});

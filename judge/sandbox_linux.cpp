@@ -348,14 +348,12 @@ std::string make_root(const std::string& set_dir, bool other_user, std::string& 
 // and says so, and whose namespaces are then taken down without judge.
 // Sets what the host lacks, or why it refused.
 bool namespaces_work(Sandbox& s, std::string& refused) {
-    std::string error;
-    const std::string run_dir = make_run_dir(s, s.next_run++, error);
     int channel[2] = {-1, -1};
-    if (!error.empty() || socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
-        refused = error.empty() ? system_error("cannot make a socket") : error;
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
+        refused = system_error("cannot make a socket");
         return false;
     }
-    Plan plan = plan_for(s, run_dir, true);
+    Plan plan = plan_for(s, "", true);
     plan.exe = "/";
     plan.channel = channel[1];
     const pid_t keeper = start_run(plan);
@@ -372,7 +370,6 @@ bool namespaces_work(Sandbox& s, std::string& refused) {
     if (keeper > 0) {
         keep_ending(s, keeper, pidfd_of(keeper), {});
     }
-    remove_tree(run_dir);
     if (answered && m.kind == Message::setup_failed) {
         errno = m.error;
         refused = system_error(std::string("cannot ") + m.step);
