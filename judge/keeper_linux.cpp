@@ -4,8 +4,13 @@
 //            namespace: builds the run's root, starts the program, follows it to
 //            its end, reports to judge, and ends, which ends every process
 //            left in the namespace;
-//   program  starts clean (session, signals, user, limits, streams,
-//            keyrings) and execs once judge has said to go.
+//   program  starts clean (session, signals, limits, folder), waits for judge
+//            to send it its streams, then takes its user, its keyrings and
+//            its core, and execs.
+//
+// A run's two processes may be made while the job's run before it is still
+// going: nothing of the run before reaches them, and they take nothing of
+// its user's until that run is over and they are sent their streams.
 //
 // Without namespaces the keeper adopts what the program leaves behind and
 // kills it itself. Each takes what it needs from the Plan that judge made
@@ -101,6 +106,35 @@ void close_all_but(int (&&keep)[N]) {
     close_range_of(from, INT_MAX);
 }
 
+// Waits for judge's word to go, which brings the program's input, output
+// and standard error, and puts them in place; false if judge is gone.
+bool take_streams(const Plan& plan, Go& go) {
+    alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))] = {};
+    iovec part{&go, sizeof go};
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    ssize_t got = -1;
+    do {
+        got = recvmsg(plan.channel, &header, MSG_CMSG_CLOEXEC);
+    } while (got < 0 && errno == EINTR);
+    const cmsghdr* c = CMSG_FIRSTHDR(&header);
+    if (got != static_cast<ssize_t>(sizeof go) || c == nullptr || c->cmsg_level != SOL_SOCKET ||
+        c->cmsg_type != SCM_RIGHTS || c->cmsg_len != CMSG_LEN(3 * sizeof(int))) {
+        return false;
+    }
+    int streams[3];
+    std::memcpy(streams, CMSG_DATA(c), sizeof streams);
+    for (int k = 0; k < 3; ++k) {
+        if (dup2(streams[k], k) < 0) {
+            setup_failed(plan, "set up the standard streams");
+        }
+    }
+    return true;
+}
+
 [[noreturn]] void start_program(const Plan& plan, int exe) {
     setsid();  // a session of its own, with no controlling terminal
     default_signals();
@@ -109,6 +143,24 @@ void close_all_but(int (&&keep)[N]) {
     if (!set_limits(plan)) {
         setup_failed(plan, "set the run's limits");
     }
+    if (chdir(plan.run_dir) != 0) {
+        setup_failed(plan, "enter the run's folder");
+    }
+    if (!no_new_privileges()) {
+        setup_failed(plan, "set no-new-privileges");
+    }
+    // judge learns this process's id from the message itself, as its own
+    // namespace numbers it, and says to go once it can watch it and the
+    // run before it is over.
+    Message started{};
+    started.kind = Message::started;
+    send_message(plan.channel, started);
+    Go go{};
+    if (!take_streams(plan, go)) {
+        _exit(126);  // judge is gone
+    }
+    // The run's user only now: until the run before it, as the same user,
+    // was over, this process was out of its reach.
     if (plan.drop_user && !become_user(plan.run_uid, plan.run_uid)) {
         setup_failed(plan, "give the run an unprivileged user");
     }
@@ -117,24 +169,7 @@ void close_all_but(int (&&keep)[N]) {
     if (plan.drop_user && !clear_user_keyrings()) {
         setup_failed(plan, "empty the run's user keyrings");
     }
-    if (chdir(plan.run_dir) != 0) {
-        setup_failed(plan, "enter the run's folder");
-    }
-    if (!no_new_privileges()) {
-        setup_failed(plan, "set no-new-privileges");
-    }
-    if (dup2(plan.input, 0) < 0 || dup2(plan.output, 1) < 0 || dup2(plan.error, 2) < 0) {
-        setup_failed(plan, "set up the standard streams");
-    }
-    // judge learns this process's id from the message itself, as its own
-    // namespace numbers it, and says to go once it can watch it.
-    Message started{};
-    started.kind = Message::started;
-    send_message(plan.channel, started);
-    char go = 0;
-    if (recv(plan.channel, &go, 1, 0) != 1) {
-        _exit(126);  // judge is gone
-    }
+    run_on(go.cores);  // the job's core, where it has one
     close_all_but({plan.channel, exe});
     if (!be_traced()) {
         setup_failed(plan, "let the keeper trace the program");
@@ -162,7 +197,9 @@ void close_all_but(int (&&keep)[N]) {
     if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) {
         setup_failed(plan, "set up the run's standard streams");
     }
-    close_all_but({plan.input, plan.output, plan.error, plan.channel});
+    close_all_but({plan.channel});
+    // Off the job's core, where the run before this one may still be going.
+    run_on(plan.cores);
     const char* step = "";
     if (plan.isolate && !map_user(plan, step)) {
         setup_failed(plan, step);
@@ -199,11 +236,6 @@ void close_all_but(int (&&keep)[N]) {
     }
     if (program == 0) {
         start_program(plan, exe);
-    }
-    // The program's streams are its own: their ends come when it and what
-    // it started are done with them.
-    for (const int fd : {plan.input, plan.output, plan.error}) {
-        close(fd);
     }
     rusage usage{};
     Peaks peaks;

@@ -57,18 +57,16 @@ std::int64_t address_space_of(pid_t pid) {
     return got > 0 ? std::atoll(text) * sysconf(_SC_PAGESIZE) : 0;
 }
 
-// The descriptors that one run opens, each closed on exec and by the destructor.
+// The descriptors that one run opens, each closed on exec and by the
+// destructor; its keeper's own are in its Keeper.
 struct RunFiles {
     int input = -1;
     int output[2] = {-1, -1};
     int error[2] = {-1, -1};
-    int channel[2] = {-1, -1};
     int program = -1;  // a pidfd
-    int keeper = -1;   // a pidfd
 
     ~RunFiles() {
-        for (const int fd : {input, output[0], output[1], error[0], error[1], channel[0],
-                             channel[1], program, keeper}) {
+        for (const int fd : {input, output[0], output[1], error[0], error[1], program}) {
             if (fd >= 0) {
                 close(fd);
             }
@@ -129,9 +127,7 @@ struct Run {
 
     RunResult r;
     RunFiles f;
-    RunGroup group;
-    std::string dir;
-    pid_t keeper = -1;
+    Keeper k;
     pid_t program = 0;  // as judge's namespace numbers it, once it has said it started
     clockid_t cpu_clock{};
     bool cpu_known = false;
@@ -149,73 +145,159 @@ struct Run {
     std::int64_t peak_address_kilobytes = -1;
 };
 
-// A folder of the run's own, and its control group where the host gives
-// one, made before its processes, which join it before the program execs.
-// In namespaces the run's folder is a file system of its own, which goes
-// with them: nothing of it is made on the host.
-bool make_its_folder_and_group(Run& run) {
-    const unsigned id = run.s.next_run++;
-    if (!run.s.isolate) {
-        run.dir = make_run_dir(run.s, id, run.r.error);
+// A keeper for a run of `command` within `limits`, in fresh namespaces,
+// with a folder of the run's own and its control group where the host
+// gives one, made before its processes, which join it before the program
+// execs. In namespaces the run's folder is a file system of its own, which
+// goes with them: nothing of it is made on the host. What was made is in
+// `k` even when this fails, to be let go.
+bool start_keeper(const Sandbox& s, const Command& command, const Limits& limits,
+                  rlim_t address_space, Keeper& k, std::string& error) {
+    const unsigned id = s.next_run++;
+    if (!s.isolate) {
+        k.dir = make_run_dir(s, id, error);
     }
-    return run.r.error.empty() &&
-           (run.s.groups.version == 0 || make_run_group(run.s.groups, id, run.limits.memory_bytes,
-                                                        max_processes, run.group, run.r.error));
-}
-
-// Its input reopened (no two runs share an offset), the pipes of its
-// output and standard error, and the channel its processes report on.
-bool open_its_streams(Run& run) {
-    RunFiles& f = run.f;
-    const std::string fd_path = "/proc/self/fd/" + std::to_string(run.input.fd);
-    f.input = open(fd_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (f.input < 0 || pipe2(f.output, O_CLOEXEC) != 0 || pipe2(f.error, O_CLOEXEC) != 0 ||
-        socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, f.channel) != 0) {
-        run.r.error = system_error("cannot prepare a run");
+    if (!error.empty() || (s.groups.version != 0 &&
+                           !make_run_group(s.groups, id, limits.memory_bytes, max_processes,
+                                           k.group, error))) {
         return false;
     }
+    int channel[2] = {-1, -1};
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
+        error = system_error("cannot prepare a run");
+        return false;
+    }
+    k.channel = channel[0];
     const int yes = 1;
-    setsockopt(f.channel[0], SOL_SOCKET, SO_PASSCRED, &yes, sizeof yes);
-    return true;
-}
-
-// The keeper, in the run's namespaces, with all it needs to start the program.
-bool start_its_keeper(Run& run) {
-    Plan plan = plan_for(run.s, run.dir, false);
+    setsockopt(k.channel, SOL_SOCKET, SO_PASSCRED, &yes, sizeof yes);
+    Plan plan = plan_for(s, k.dir, false);
     const std::string seen_dir = plan.run_dir;  // as the run sees its folder
     // An interpreter that runs a built script: its real path, as judge sees
     // it, for the run's root to show its folder.
-    const std::vector<std::string>& given = run.command.argv;
-    const std::string interpreter = given.size() > 1 && given[1].rfind(run.s.bin_dir + "/", 0) == 0
+    const std::vector<std::string>& given = command.argv;
+    const std::string interpreter = given.size() > 1 && given[1].rfind(s.bin_dir + "/", 0) == 0
                                         ? real_path(given[0])
                                         : "";
     plan.interpreter = interpreter.empty() ? nullptr : interpreter.c_str();
-    const Strings argv(seen_argv(run.s, run.command.argv));
+    const Strings argv(seen_argv(s, command.argv));
     const Strings envp({"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + seen_dir,
                         "TMPDIR=" + seen_dir, "LC_ALL=C"});
-    plan.exe = run.command.argv[0].c_str();
+    plan.exe = command.argv[0].c_str();
     plan.argv = argv.pointers.data();
     plan.envp = envp.pointers.data();
-    plan.input = run.f.input;
-    plan.output = run.f.output[1];
-    plan.error = run.f.error[1];
-    plan.channel = run.f.channel[1];
-    plan.cpu_seconds = static_cast<rlim_t>(cpu_backstop_seconds(run.limits.stop_seconds));
-    plan.address_space = run.group.version != 0 ? RLIM_INFINITY : run.address_space;
-    run.keeper = start_run(plan);
-    if (run.keeper < 0) {
-        run.r.error = system_error("cannot start a run");
+    plan.channel = channel[1];
+    plan.cpu_seconds = static_cast<rlim_t>(cpu_backstop_seconds(limits.stop_seconds));
+    plan.address_space = k.group.version != 0 ? RLIM_INFINITY : address_space;
+    k.pid = start_run(plan);
+    close(channel[1]);
+    if (k.pid < 0) {
+        error = system_error("cannot start a run");
         return false;
     }
-    run.f.keeper = pidfd_of(run.keeper);
-    close_now(run.f.output[1]);
-    close_now(run.f.error[1]);
-    close_now(run.f.channel[1]);
-    fcntl(run.f.output[0], F_SETFL, O_NONBLOCK);
-    fcntl(run.f.error[0], F_SETFL, O_NONBLOCK);
+    k.pidfd = pidfd_of(k.pid);
+    return true;
+}
+
+// The keeper that this job prepared while its last run went, when it was
+// prepared for this run; one prepared for another program or other limits
+// is let go, and one for the same but another address space (a run tried
+// again) is kept for the run after.
+bool take_prepared(Run& run) {
+    std::optional<Sandbox::Prepared> p;
+    {
+        const std::scoped_lock held(run.s.prepared_lock);
+        const auto found = run.s.prepared.find(job_of(run.s));
+        if (found == run.s.prepared.end()) {
+            return false;
+        }
+        const Sandbox::Prepared& it = found->second;
+        const bool same = it.argv == run.command.argv &&
+                          it.limits.memory_bytes == run.limits.memory_bytes &&
+                          it.limits.stop_seconds == run.limits.stop_seconds;
+        if (same && it.address_space != run.address_space) {
+            return false;
+        }
+        p = std::move(found->second);
+        run.s.prepared.erase(found);
+        if (!same) {
+            let_keeper_go(run.s, p->keeper);
+            return false;
+        }
+    }
+    run.k = p->keeper;
+    return true;
+}
+
+// The job's next run, prepared while this one goes, for the same program
+// within the same limits, as the next run of a job mostly is. Where it
+// cannot be made, the next run starts its own and says why.
+void prepare_the_next(const Run& run) {
+    const Sandbox& s = run.s;
+    const int job = job_of(s);
+    {
+        const std::scoped_lock held(s.prepared_lock);
+        if (s.prepared.count(job) != 0) {
+            return;
+        }
+    }
+    Sandbox::Prepared p{{}, run.command.argv, run.limits,
+                        static_cast<rlim_t>(run.limits.memory_bytes)};
+    std::string error;
+    if (!start_keeper(s, run.command, run.limits, p.address_space, p.keeper, error)) {
+        let_keeper_go(s, p.keeper);
+        return;
+    }
+    const std::scoped_lock held(s.prepared_lock);
+    s.prepared.emplace(job, std::move(p));
+}
+
+// Its keeper, prepared or started now, and its input reopened (no two runs
+// share an offset) and the pipes of its output and standard error, which
+// the program is sent when judge says to go.
+bool start_it(Run& run) {
+    if (!take_prepared(run) &&
+        !start_keeper(run.s, run.command, run.limits, run.address_space, run.k, run.r.error)) {
+        return false;
+    }
+    RunFiles& f = run.f;
+    const std::string fd_path = "/proc/self/fd/" + std::to_string(run.input.fd);
+    f.input = open(fd_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (f.input < 0 || pipe2(f.output, O_CLOEXEC) != 0 || pipe2(f.error, O_CLOEXEC) != 0) {
+        run.r.error = system_error("cannot prepare a run");
+        return false;
+    }
+    fcntl(f.output[0], F_SETFL, O_NONBLOCK);
+    fcntl(f.error[0], F_SETFL, O_NONBLOCK);
     run.started_at = now();
     run.deadline = run.started_at + setup_seconds;
     return true;
+}
+
+// Sends the program its streams and the job's cores, and lets it go.
+bool send_go(Run& run) {
+    Go go{};
+    if (sched_getaffinity(0, sizeof go.cores, &go.cores) != 0) {
+        CPU_ZERO(&go.cores);
+    }
+    const int streams[3] = {run.f.input, run.f.output[1], run.f.error[1]};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof streams)] = {};
+    iovec part{&go, sizeof go};
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&header);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof streams);
+    std::memcpy(CMSG_DATA(c), streams, sizeof streams);
+    const bool sent = sendmsg(run.k.channel, &header, MSG_NOSIGNAL) == sizeof go;
+    // Their ends come when the program and what it starts are done with them.
+    close_now(run.f.input);
+    close_now(run.f.output[1]);
+    close_now(run.f.error[1]);
+    return sent;
 }
 
 // Ends the program, reading its peak memory while it is still there.
@@ -247,7 +329,7 @@ bool look_at_it(Run& run) {
         return true;
     }
     if (still_running(run)) {
-        run.cpu = run.group.version != 0 ? group_cpu_seconds(run.group)
+        run.cpu = run.k.group.version != 0 ? group_cpu_seconds(run.k.group)
                   : run.cpu_known        ? clock_seconds(run.cpu_clock)
                                          : 0;
         if (run.cpu > run.limits.stop_seconds) {
@@ -266,15 +348,19 @@ void hear_from_it(Run& run, const Message& m, pid_t sender) {
         run.program = sender;
         run.f.program = pidfd_of(run.program);
         run.cpu_known = clock_getcpuclockid(run.program, &run.cpu_clock) == 0;
-        if (run.group.version != 0 && !join_run_group(run.group, run.program)) {
+        if (run.k.group.version != 0 && !join_run_group(run.k.group, run.program)) {
             run.r.error = system_error("cannot contain a run: cannot put it in its group");
             stop_it(run, std::nullopt);
             return;
         }
         run.started_at = now();
         run.deadline = run.started_at + clock_limit(run.limits);
-        const char go = 'g';
-        send(run.f.channel[0], &go, 1, MSG_NOSIGNAL);
+        if (!send_go(run)) {
+            run.r.error = system_error("cannot start a run: cannot send it its streams");
+            stop_it(run, std::nullopt);
+            return;
+        }
+        prepare_the_next(run);
     } else if (m.kind == Message::running) {
         run.running = true;
     } else if (m.kind == Message::ended) {
@@ -311,7 +397,7 @@ void watch_it(Run& run) {
                 wait = std::min(wait, watch_interval);
             }
         }
-        pollfd fds[4] = {{run.channel_open ? f.channel[0] : -1, POLLIN, 0},
+        pollfd fds[4] = {{run.channel_open ? run.k.channel : -1, POLLIN, 0},
                          {run.output_open ? f.output[0] : -1, POLLIN, 0},
                          {run.error_open ? f.error[0] : -1, POLLIN, 0},
                          {!run.ended && !run.stopped ? interrupt_end(false) : -1, POLLIN, 0}};
@@ -333,7 +419,7 @@ void watch_it(Run& run) {
             Message m{};
             pid_t sender = 0;
             bool more = false;
-            while (receive(f.channel[0], m, sender, more)) {
+            while (receive(run.k.channel, m, sender, more)) {
                 hear_from_it(run, m, sender);
             }
             run.channel_open = more;
@@ -348,28 +434,34 @@ void watch_it(Run& run) {
 // still going included: read before they are killed. True when the kernel
 // killed one of them for the group's memory.
 bool read_its_group(Run& run) {
-    if (run.group.version == 0) {
+    const RunGroup& group = run.k.group;
+    if (group.version == 0) {
         return false;
     }
-    run.cpu = std::max(run.cpu, group_cpu_seconds(run.group));
-    run.peak_kilobytes = std::max<std::int64_t>(group_peak_bytes(run.group), 0) / 1024;
+    run.cpu = std::max(run.cpu, group_cpu_seconds(group));
+    run.peak_kilobytes = std::max<std::int64_t>(group_peak_bytes(group), 0) / 1024;
     run.peak_address_kilobytes = -1;
-    return group_out_of_memory(run.group);
+    return group_out_of_memory(group);
 }
 
 // A run that ended has only its namespaces left to go, which happens
 // without judge: its keeper is reaped later. Any other is ended now.
-// Either way its group goes once its processes have.
+// Either way its group goes once its processes have, and its folder on
+// the host, where it has one, once its keeper has.
 void let_it_go(Run& run) {
-    if (run.keeper > 0 && run.ended && run.f.keeper >= 0) {
-        keep_ending(run.s, run.keeper, run.f.keeper, run.group);
-        run.f.keeper = -1;
-        return;
+    Keeper& k = run.k;
+    if (k.channel >= 0) {
+        close_now(k.channel);
     }
-    if (run.keeper > 0) {
-        end_child(run.keeper);
+    if (k.pid > 0 && !run.ended) {
+        end_child(k.pid);
+        k.pid = 0;
     }
-    keep_ending(run.s, 0, -1, run.group);
+    if (k.pid <= 0 && k.pidfd >= 0) {
+        close_now(k.pidfd);
+    }
+    keep_ending(run.s, k.pid, k.pidfd, k.group, k.dir);
+    k = Keeper{};
 }
 
 // How the run ended, from all that was learnt of it.
@@ -407,14 +499,11 @@ RunResult attempt(const Sandbox& s, const Command& command, const Input& input,
     reap_ended(s, false);
     Run run(s, command, input, limits, address_space, watched);
     bool out_of_memory = false;
-    if (make_its_folder_and_group(run) && open_its_streams(run) && start_its_keeper(run)) {
+    if (start_it(run)) {
         watch_it(run);
         out_of_memory = read_its_group(run);
     }
     let_it_go(run);
-    if (!run.dir.empty()) {
-        remove_tree(run.dir);
-    }
     say_how_it_ended(run, out_of_memory);
     return run.r;
 }

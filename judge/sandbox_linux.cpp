@@ -170,10 +170,6 @@ std::vector<std::string> seen_argv(const Sandbox& s, std::vector<std::string> ar
     return argv;
 }
 
-namespace {
-
-// The job of the calling thread, counted from 0: each thread that starts
-// runs is a job of its own.
 int job_of(const Sandbox& s) {
     thread_local const Sandbox* counted = nullptr;
     thread_local int job = 0;
@@ -183,6 +179,8 @@ int job_of(const Sandbox& s) {
     }
     return job;
 }
+
+namespace {
 
 // How many users judges on one machine may claim for their jobs.
 constexpr uid_t run_users = 4096;
@@ -223,7 +221,8 @@ Plan plan_for(const Sandbox& s, const std::string& run_dir, bool probe) {
     plan.processes = static_cast<rlim_t>(max_processes) +
                      (s.drop_user || s.user_namespace ? 0 : static_cast<rlim_t>(s.user_processes));
     plan.probe = probe;
-    plan.input = plan.output = plan.error = plan.channel = -1;
+    plan.channel = -1;
+    plan.cores = s.cores;
     return plan;
 }
 
@@ -260,13 +259,31 @@ void reap_ended(const Sandbox& s, bool all) {
             }
             usleep(1000);
         }
+        if (!over.dir.empty()) {
+            remove_tree(over.dir);
+        }
         return true;
     });
 }
 
-void keep_ending(const Sandbox& s, pid_t keeper, int pidfd, const RunGroup& group) {
+void keep_ending(const Sandbox& s, pid_t keeper, int pidfd, const RunGroup& group,
+                 const std::string& dir) {
     const std::scoped_lock held(s.ending_lock);
-    s.ending.push_back({keeper, pidfd, group});
+    s.ending.push_back({keeper, pidfd, group, dir});
+}
+
+void let_keeper_go(const Sandbox& s, Keeper& keeper) {
+    if (keeper.channel >= 0) {
+        close(keeper.channel);
+    }
+    if (keeper.pidfd >= 0) {
+        kill_by_pidfd(keeper.pidfd);
+    } else if (keeper.pid > 0) {
+        end_child(keeper.pid);
+        keeper.pid = 0;
+    }
+    keep_ending(s, keeper.pid, keeper.pidfd, keeper.group, keeper.dir);
+    keeper = Keeper{};
 }
 
 int sealed_copy(int from) {
@@ -419,6 +436,12 @@ int tasks_of(uid_t uid) {
 }  // namespace
 
 void SandboxDeleter::operator()(Sandbox* s) const {
+    // The runs prepared for that never came: all let go at once, and then
+    // waited for together.
+    for (auto& [job, prepared] : s->prepared) {
+        let_keeper_go(*s, prepared.keeper);
+    }
+    s->prepared.clear();
     reap_ended(*s, true);
     close_control_groups(s->groups);
     remove_tree(s->root);
@@ -446,6 +469,9 @@ SandboxPtr open_sandbox(const SandboxOptions& options, std::string& error) {
     not_dumpable();
     become_subreaper();
     SandboxPtr s(new Sandbox);
+    if (sched_getaffinity(0, sizeof s->cores, &s->cores) != 0) {
+        CPU_ZERO(&s->cores);
+    }
     s->set_dir = real_path(options.set_dir);
     if (s->set_dir.empty()) {
         error = system_error(options.set_dir);

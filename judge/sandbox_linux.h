@@ -3,10 +3,12 @@
 // by the file that holds them.
 #pragma once
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 
 #include <atomic>
+#include <map>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "cgroups_linux.h"
+#include "run_limits.h"
 #include "syscalls_linux.h"
 
 // Everything the processes of a run need, made before the fork, so that they
@@ -27,8 +30,8 @@ struct Plan {
     const char* bin_dir;       // the built programs, seen at programs_seen_at
     const char* interpreter;   // the real path of the program, where it runs a built script
     const char* set_dir;       // the set, covered where a bind would show it
-    int input, output, error;  // its standard streams
-    int channel;               // its end of the socket to judge
+    int channel;               // its end of the socket to judge, which also brings its streams
+    cpu_set_t cores;           // where the keeper may run: any of judge's cores
     bool isolate;              // in namespaces of its own
     bool network;              // and a network namespace, with a loopback of its own
     bool user_namespace;       // through a user namespace, as an ordinary user
@@ -69,6 +72,12 @@ struct Message {
     std::int64_t peak_address_kilobytes;  // address space, or -1 where unknown
     char step[80];                        // what failed, for setup_failed
     unsigned lacking;                     // Lacking, for the probe's ended
+};
+
+// What judge sends the program to start it, with its input, output and
+// standard error as descriptors beside it: the cores it may run on.
+struct Go {
+    cpu_set_t cores;
 };
 
 // Starts the processes of a run: the program's keeper, in namespaces of
@@ -122,6 +131,16 @@ int end_child(pid_t pid, bool group = false, bool dead = false);
 
 // sandbox_linux.cpp: judge's side of the runs.
 
+// The keeper of a run, started: its id, a pidfd, judge's end of its
+// channel, and what was made for the run before it, to go with it.
+struct Keeper {
+    pid_t pid = -1;
+    int pidfd = -1;
+    int channel = -1;
+    RunGroup group;
+    std::string dir;  // its folder on the host, where it has no namespaces
+};
+
 class Sandbox {
 public:
     std::string root;      // judge's folder, removed at the end
@@ -153,9 +172,22 @@ public:
         pid_t keeper;
         int pidfd;
         RunGroup group;
+        std::string dir;  // its folder on the host, removed once it is gone, or empty
     };
     mutable std::mutex ending_lock;
     mutable std::vector<Over> ending;
+
+    cpu_set_t cores{};  // every core judge may use, where keepers run
+    // Each job's next run, prepared while its last one ran: a keeper in
+    // fresh namespaces, its program set up and waiting to be sent its streams.
+    struct Prepared {
+        Keeper keeper;
+        std::vector<std::string> argv;
+        Limits limits;
+        rlim_t address_space = 0;
+    };
+    mutable std::mutex prepared_lock;
+    mutable std::map<int, Prepared> prepared;  // by job
 };
 
 class Input {
@@ -214,11 +246,17 @@ std::vector<std::string> seen_argv(const Sandbox& s, std::vector<std::string> ar
 // Reaps the keepers of runs that are over; with `all`, waits for each,
 // killing one that takes longer than the grace, so that none outlives judge.
 void reap_ended(const Sandbox& s, bool all);
+// The job of the calling thread, counted from 0: each thread that starts
+// runs is a job of its own.
+int job_of(const Sandbox& s);
 // The user that the runs of the calling thread's job run as, when judge is root.
 uid_t run_user(const Sandbox& s);
 // A run that is over, its keeper (with its pidfd, or -1 once reaped) to be
-// reaped and its group removed later.
-void keep_ending(const Sandbox& s, pid_t keeper, int pidfd, const RunGroup& group);
+// reaped and its group removed later, and its host folder `dir` if any.
+void keep_ending(const Sandbox& s, pid_t keeper, int pidfd, const RunGroup& group,
+                 const std::string& dir = "");
+// Kills a keeper that judge no longer needs, and leaves it to be reaped.
+void let_keeper_go(const Sandbox& s, Keeper& keeper);
 // A copy of the file open at `fd` that no one can change, as a descriptor
 // that each run reopens read-only.
 int sealed_copy(int fd);

@@ -26,6 +26,12 @@ pid_t fork_process(int flags) {
 
 int open_to_exec(const char* path) { return open(path, O_PATH | O_CLOEXEC); }
 
+void run_on(const cpu_set_t& cores) {
+    if (CPU_COUNT(&cores) > 0) {
+        syscall(SYS_sched_setaffinity, 0, sizeof cores, &cores);
+    }
+}
+
 void exec_file(int fd, const char* script_path, char* const* argv, char* const* envp) {
     syscall(SYS_execveat, fd, "", argv, envp, AT_EMPTY_PATH);
     // A script cannot be run from a descriptor closed on exec, which its

@@ -4,6 +4,7 @@
 // says so (ENOSYS) and its caller says what that weakens.
 #pragma once
 
+#include <sched.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -24,6 +25,8 @@ int pidfd_of(pid_t pid);
 bool kill_by_pidfd(int pidfd);
 // Closes the descriptors `first` to `last`.
 void close_range_of(int first, int last);
+// Lets the calling thread run on the cores of `cores` only; none set leaves it where it is.
+void run_on(const cpu_set_t& cores);
 // Sets the real, effective and saved user and group of the calling thread,
 // with no supplementary groups; the C library's own calls would wait for
 // threads that a forked process does not have.
