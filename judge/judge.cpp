@@ -184,12 +184,6 @@ int main(int argc, char** argv) {
     if (!sandbox) {
         return trouble("cannot read the tests: " + error);
     }
-    // Once, before any row: what the runs lack, so that no one mistakes
-    // them for runs contained in full.
-    const std::string weaker = weaker_containment(*sandbox);
-    if (!weaker.empty()) {
-        std::fprintf(stderr, "judge: contained less than fully: %s\n", weaker.c_str());
-    }
     set_live(sandbox.get());
     struct Gone {
         ~Gone() { set_live(nullptr); }  // before the sandbox goes
@@ -207,6 +201,12 @@ int main(int argc, char** argv) {
     build_all(rows, tools, programs_dir(*sandbox), jobs, interrupted);
     if (interrupted != 0) {
         return stopped_by_signal(sandbox);
+    }
+    // Once, before any row, once the sandbox's probe is done: what the runs lack, so that no one mistakes
+    // them for runs contained in full.
+    const std::string weaker = weaker_containment(*sandbox);
+    if (!weaker.empty()) {
+        std::fprintf(stderr, "judge: contained less than fully: %s\n", weaker.c_str());
     }
     std::vector<std::string> names;
     for (const Test& t : tests) {

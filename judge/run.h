@@ -139,6 +139,8 @@ InputPtr make_input(const Sandbox& sandbox, const std::string& path, std::string
 // and the start of its standard error caught, until it ends or breaks a
 // limit. It starts clean, in a new folder of its own that goes with it, with
 // nothing of judge's open but those three, and none of its processes
-// outlives the call.
+// outlives the call. With `another_follows`, the caller's next run is
+// likely of the same command within the same limits, and may be prepared
+// while this one runs.
 RunResult run_once(const Sandbox& sandbox, const Command& command, const Input& input,
-                   const Limits& limits);
+                   const Limits& limits, bool another_follows = false);

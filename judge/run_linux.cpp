@@ -124,6 +124,7 @@ struct Run {
     const Limits& limits;
     rlim_t address_space;  // the program's limit where no group counts its memory
     std::int64_t watched;  // above 0: stopped once its address space passes this
+    bool another_follows = false;  // the job's next run is likely of the same program
 
     RunResult r;
     RunFiles f;
@@ -145,118 +146,14 @@ struct Run {
     std::int64_t peak_address_kilobytes = -1;
 };
 
-// A keeper for a run of `command` within `limits`, in fresh namespaces,
-// with a folder of the run's own and its control group where the host
-// gives one, made before its processes, which join it before the program
-// execs. In namespaces the run's folder is a file system of its own, which
-// goes with them: nothing of it is made on the host. What was made is in
-// `k` even when this fails, to be let go.
-bool start_keeper(const Sandbox& s, const Command& command, const Limits& limits,
-                  rlim_t address_space, Keeper& k, std::string& error) {
-    const unsigned id = s.next_run++;
-    if (!s.isolate) {
-        k.dir = make_run_dir(s, id, error);
-    }
-    if (!error.empty() || (s.groups.version != 0 &&
-                           !make_run_group(s.groups, id, limits.memory_bytes, max_processes,
-                                           k.group, error))) {
-        return false;
-    }
-    int channel[2] = {-1, -1};
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
-        error = system_error("cannot prepare a run");
-        return false;
-    }
-    k.channel = channel[0];
-    const int yes = 1;
-    setsockopt(k.channel, SOL_SOCKET, SO_PASSCRED, &yes, sizeof yes);
-    Plan plan = plan_for(s, k.dir, false);
-    const std::string seen_dir = plan.run_dir;  // as the run sees its folder
-    // An interpreter that runs a built script: its real path, as judge sees
-    // it, for the run's root to show its folder.
-    const std::vector<std::string>& given = command.argv;
-    const std::string interpreter = given.size() > 1 && given[1].rfind(s.bin_dir + "/", 0) == 0
-                                        ? real_path(given[0])
-                                        : "";
-    plan.interpreter = interpreter.empty() ? nullptr : interpreter.c_str();
-    const Strings argv(seen_argv(s, command.argv));
-    const Strings envp({"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + seen_dir,
-                        "TMPDIR=" + seen_dir, "LC_ALL=C"});
-    plan.exe = command.argv[0].c_str();
-    plan.argv = argv.pointers.data();
-    plan.envp = envp.pointers.data();
-    plan.channel = channel[1];
-    plan.cpu_seconds = static_cast<rlim_t>(cpu_backstop_seconds(limits.stop_seconds));
-    plan.address_space = k.group.version != 0 ? RLIM_INFINITY : address_space;
-    k.pid = start_run(plan);
-    close(channel[1]);
-    if (k.pid < 0) {
-        error = system_error("cannot start a run");
-        return false;
-    }
-    k.pidfd = pidfd_of(k.pid);
-    return true;
-}
-
-// The keeper that this job prepared while its last run went, when it was
-// prepared for this run; one prepared for another program or other limits
-// is let go, and one for the same but another address space (a run tried
-// again) is kept for the run after.
-bool take_prepared(Run& run) {
-    std::optional<Sandbox::Prepared> p;
-    {
-        const std::scoped_lock held(run.s.prepared_lock);
-        const auto found = run.s.prepared.find(job_of(run.s));
-        if (found == run.s.prepared.end()) {
-            return false;
-        }
-        const Sandbox::Prepared& it = found->second;
-        const bool same = it.argv == run.command.argv &&
-                          it.limits.memory_bytes == run.limits.memory_bytes &&
-                          it.limits.stop_seconds == run.limits.stop_seconds;
-        if (same && it.address_space != run.address_space) {
-            return false;
-        }
-        p = std::move(found->second);
-        run.s.prepared.erase(found);
-        if (!same) {
-            let_keeper_go(run.s, p->keeper);
-            return false;
-        }
-    }
-    run.k = p->keeper;
-    return true;
-}
-
-// The job's next run, prepared while this one goes, for the same program
-// within the same limits, as the next run of a job mostly is. Where it
-// cannot be made, the next run starts its own and says why.
-void prepare_the_next(const Run& run) {
-    const Sandbox& s = run.s;
-    const int job = job_of(s);
-    {
-        const std::scoped_lock held(s.prepared_lock);
-        if (s.prepared.count(job) != 0) {
-            return;
-        }
-    }
-    Sandbox::Prepared p{{}, run.command.argv, run.limits,
-                        static_cast<rlim_t>(run.limits.memory_bytes)};
-    std::string error;
-    if (!start_keeper(s, run.command, run.limits, p.address_space, p.keeper, error)) {
-        let_keeper_go(s, p.keeper);
-        return;
-    }
-    const std::scoped_lock held(s.prepared_lock);
-    s.prepared.emplace(job, std::move(p));
-}
-
 // Its keeper, prepared or started now, and its input reopened (no two runs
 // share an offset) and the pipes of its output and standard error, which
 // the program is sent when judge says to go.
 bool start_it(Run& run) {
-    if (!take_prepared(run) &&
-        !start_keeper(run.s, run.command, run.limits, run.address_space, run.k, run.r.error)) {
+    const int job = job_of(run.s);
+    if (!take_prepared(run.s, job, run.command.argv, run.limits, run.address_space, run.k) &&
+        !start_keeper(run.s, job, run.command.argv, run.limits, run.address_space, run.k,
+                      run.r.error)) {
         return false;
     }
     RunFiles& f = run.f;
@@ -360,7 +257,9 @@ void hear_from_it(Run& run, const Message& m, pid_t sender) {
             stop_it(run, std::nullopt);
             return;
         }
-        prepare_the_next(run);
+        if (run.another_follows) {
+            prepare_next(run.s, job_of(run.s), run.command.argv, run.limits);
+        }
     } else if (m.kind == Message::running) {
         run.running = true;
     } else if (m.kind == Message::ended) {
@@ -495,9 +394,11 @@ void say_how_it_ended(Run& run, bool out_of_memory) {
 // that; in the run's control group where there is one, which limits and
 // counts all of its processes instead.
 RunResult attempt(const Sandbox& s, const Command& command, const Input& input,
-                  const Limits& limits, rlim_t address_space, std::int64_t watched) {
+                  const Limits& limits, rlim_t address_space, std::int64_t watched,
+                  bool another_follows) {
     reap_ended(s, false);
     Run run(s, command, input, limits, address_space, watched);
+    run.another_follows = another_follows;
     bool out_of_memory = false;
     if (start_it(run)) {
         watch_it(run);
@@ -515,9 +416,10 @@ bool failed(const RunResult& r) {
 }  // namespace
 
 RunResult run_once(const Sandbox& sandbox, const Command& command, const Input& input,
-                   const Limits& limits) {
-    RunResult r =
-        attempt(sandbox, command, input, limits, static_cast<rlim_t>(limits.memory_bytes), 0);
+                   const Limits& limits, bool another_follows) {
+    settle(sandbox);
+    RunResult r = attempt(sandbox, command, input, limits,
+                          static_cast<rlim_t>(limits.memory_bytes), 0, another_follows);
     if (sandbox.groups.version == 0 && failed(r) && r.cpu_seconds <= limits.cpu_seconds) {
         // The failure may be an allocation that the limit refused, which the
         // system does not tell: run it again with room past the limit,
@@ -525,7 +427,8 @@ RunResult run_once(const Sandbox& sandbox, const Command& command, const Input& 
         // end. Only going past it says the limit was met. A group would
         // have said so itself.
         const auto room = static_cast<rlim_t>(limits.memory_bytes + retry_room);
-        const RunResult again = attempt(sandbox, command, input, limits, room, limits.memory_bytes);
+        const RunResult again =
+            attempt(sandbox, command, input, limits, room, limits.memory_bytes, false);
         if (again.ending == Ending::over_memory || again.peak_address_bytes > limits.memory_bytes) {
             r.ending = Ending::over_memory;
         } else if (!failed(again)) {

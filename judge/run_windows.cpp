@@ -413,7 +413,7 @@ int claim_core() { return -1; }
 void release_core(int) {}
 
 RunResult run_once(const Sandbox& s, const Command& command, const Input& input,
-                   const Limits& limits) {
+                   const Limits& limits, bool /*another_follows*/) {
     RunResult r;
     Handles h;
     std::error_code failed;

@@ -187,8 +187,8 @@ constexpr uid_t run_users = 4096;
 
 }  // namespace
 
-uid_t run_user(const Sandbox& s) {
-    const auto job = static_cast<std::size_t>(job_of(s));
+uid_t run_user(const Sandbox& s, int job_number) {
+    const auto job = static_cast<std::size_t>(job_number);
     const std::scoped_lock held(s.users_lock);
     uid_t next = s.users.empty() ? first_run_uid : s.users.back().first + 1;
     while (s.users.size() <= job && next < first_run_uid + run_users) {
@@ -203,7 +203,7 @@ uid_t run_user(const Sandbox& s) {
     return job < s.users.size() ? s.users[job].first : first_run_uid + run_users;
 }
 
-Plan plan_for(const Sandbox& s, const std::string& run_dir, bool probe) {
+Plan plan_for(const Sandbox& s, int job, const std::string& run_dir, bool probe) {
     Plan plan{};
     plan.run_dir = s.isolate ? run_dir_seen_at : run_dir.c_str();
     plan.runs_dir = s.runs_dir.c_str();
@@ -213,7 +213,7 @@ Plan plan_for(const Sandbox& s, const std::string& run_dir, bool probe) {
     plan.network = s.network;
     plan.user_namespace = s.user_namespace;
     plan.drop_user = s.drop_user;
-    plan.run_uid = s.drop_user ? run_user(s) : 0;
+    plan.run_uid = s.drop_user ? run_user(s, job) : 0;
     plan.uid = getuid();
     plan.gid = getgid();
     // A user of the run's own, or a user namespace, counts only the run's
@@ -226,10 +226,10 @@ Plan plan_for(const Sandbox& s, const std::string& run_dir, bool probe) {
     return plan;
 }
 
-std::string make_run_dir(const Sandbox& s, unsigned id, std::string& error) {
+std::string make_run_dir(const Sandbox& s, int job, unsigned id, std::string& error) {
     const std::string dir = s.runs_dir + "/" + std::to_string(id);
-    if (mkdir(dir.c_str(), 0700) != 0 ||
-        (s.drop_user && chown(dir.c_str(), run_user(s), run_user(s)) != 0)) {
+    const uid_t user = s.drop_user ? run_user(s, job) : 0;
+    if (mkdir(dir.c_str(), 0700) != 0 || (s.drop_user && chown(dir.c_str(), user, user) != 0)) {
         error = system_error("cannot make a folder for a run in " + s.runs_dir);
     }
     return dir;
@@ -370,7 +370,7 @@ bool namespaces_work(Sandbox& s, std::string& refused) {
         refused = system_error("cannot make a socket");
         return false;
     }
-    Plan plan = plan_for(s, "", true);
+    Plan plan = plan_for(s, 0, "", true);
     plan.exe = "/";
     plan.channel = channel[1];
     const pid_t keeper = start_run(plan);
@@ -433,15 +433,39 @@ int tasks_of(uid_t uid) {
     return tasks;
 }
 
+// Whether and how runs can be contained in namespaces here: with a network
+// namespace, or, where the host refuses one, without; or none.
+void probe_namespaces(Sandbox& s, bool isolate) {
+    if (isolate) {
+        s.isolate = s.network = true;
+        s.user_namespace = !s.drop_user;
+        std::string refused;
+        s.isolate = namespaces_work(s, refused);
+        if (!s.isolate) {
+            s.isolate = true;
+            s.network = false;
+            std::string again;
+            s.isolate = namespaces_work(s, again);
+        }
+        if (!s.isolate) {
+            s.network = false;
+            s.refused = refused;
+            s.user_namespace_refused = s.user_namespace;
+        }
+        s.user_namespace = s.isolate && s.user_namespace;
+    }
+    if (!s.drop_user && !s.user_namespace) {
+        s.user_processes = tasks_of(getuid());
+    }
+}
+
 }  // namespace
 
 void SandboxDeleter::operator()(Sandbox* s) const {
+    settle(*s);
     // The runs prepared for that never came: all let go at once, and then
     // waited for together.
-    for (auto& [job, prepared] : s->prepared) {
-        let_keeper_go(*s, prepared.keeper);
-    }
-    s->prepared.clear();
+    end_preparers(*s);
     reap_ended(*s, true);
     close_control_groups(s->groups);
     remove_tree(s->root);
@@ -493,39 +517,29 @@ SandboxPtr open_sandbox(const SandboxOptions& options, std::string& error) {
         return nullptr;
     }
     s->in_chroot = chrooted();
-    if (options.isolate) {
-        // With a network namespace, or, where the host refuses one, without.
-        s->isolate = s->network = true;
-        s->user_namespace = !s->drop_user;
-        std::string refused;
-        s->isolate = namespaces_work(*s, refused);
-        if (!s->isolate) {
-            s->isolate = true;
-            s->network = false;
-            std::string again;
-            s->isolate = namespaces_work(*s, again);
-        }
-        if (!s->isolate) {
-            s->network = false;
-            s->refused = refused;
-            s->user_namespace_refused = s->user_namespace;
-        }
-        s->user_namespace = s->isolate && s->user_namespace;
-    }
+    // The probe takes a few milliseconds of waiting, for the kernel and the
+    // keeper: judge goes on meanwhile, and the first thing that needs to
+    // know how runs are contained waits for it.
+    s->probe = std::thread(probe_namespaces, std::ref(*s), options.isolate);
     if (!options.control_groups) {
         s->no_groups = "not asked for";
     } else {
         open_control_groups(s->groups, s->no_groups);
     }
-    if (!s->drop_user && !s->user_namespace) {
-        s->user_processes = tasks_of(getuid());
-    }
     return s;
+}
+
+void settle(const Sandbox& s) {
+    const std::scoped_lock held(s.probe_lock);
+    if (s.probe.joinable()) {
+        s.probe.join();
+    }
 }
 
 std::string programs_dir(const Sandbox& sandbox) { return sandbox.bin_dir; }
 
 std::string weaker_containment(const Sandbox& s) {
+    settle(s);
     std::vector<std::string> parts;
     if (!s.isolate) {
         std::string why = s.refused;
@@ -571,6 +585,7 @@ void interrupt_runs(const Sandbox&) {
 }
 
 std::string containment(const Sandbox& s) {
+    settle(s);
     const std::string user =
         s.drop_user ? ", as a user of its job's own (" + std::to_string(first_run_uid) + " and up)"
                     : "";

@@ -9,9 +9,11 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -179,16 +181,27 @@ public:
 
     cpu_set_t cores{};  // every core judge may use, where keepers run
     // Each job's next run, prepared while its last one ran: a keeper in
-    // fresh namespaces, its program set up and waiting to be sent its streams.
+    // fresh namespaces, its program set up and waiting to be sent its
+    // streams, for a run of `argv` within `limits`.
     struct Prepared {
         Keeper keeper;
         std::vector<std::string> argv;
         Limits limits;
         rlim_t address_space = 0;
     };
-    mutable std::mutex prepared_lock;
-    mutable std::map<int, Prepared> prepared;  // by job
+    struct Preparer;  // prepare_linux.cpp
+    mutable std::mutex preparers_lock;
+    mutable std::map<int, std::shared_ptr<Preparer>> preparers;  // by job
+
+    // The probe of the namespaces, under way on a thread of its own while
+    // judge reads the tests, and what must wait for it.
+    mutable std::mutex probe_lock;
+    mutable std::thread probe;
 };
+
+// Waits for the probe of the namespaces, once; everything that reads how
+// runs are contained calls it first.
+void settle(const Sandbox& s);
 
 class Input {
 public:
@@ -232,14 +245,32 @@ struct Strings {
     }
 };
 
-// The Plan of a run in `run_dir`, but for what the run itself gives it.
-Plan plan_for(const Sandbox& s, const std::string& run_dir, bool probe);
-// Makes the folder of run `id`; sets `error` if it cannot.
-std::string make_run_dir(const Sandbox& s, unsigned id, std::string& error);
+// The Plan of a run of job `job` in `run_dir`, but for what the run itself gives it.
+Plan plan_for(const Sandbox& s, int job, const std::string& run_dir, bool probe);
+// Makes the folder of run `id` of job `job`; sets `error` if it cannot.
+std::string make_run_dir(const Sandbox& s, int job, unsigned id, std::string& error);
 // Removes a folder that a run may have left unreadable or unwritable, of
 // any depth and width, with two descriptors and no recursion, giving up
 // after `seconds`; false if it could not.
 bool remove_tree(const std::string& path, double seconds = removal_seconds);
+// prepare_linux.cpp: starting a run's keeper, for run `job`'s next run
+// ahead of its turn or for a run now. Starts the keeper of a run of
+// `command`, with what it needs made before it; what was made is in `k`
+// even when this fails (false, with `error`), to be let go.
+bool start_keeper(const Sandbox& s, int job, const std::vector<std::string>& command,
+                  const Limits& limits, rlim_t address_space, Keeper& k, std::string& error);
+// Asks job `job`'s thread to prepare its next run, of `command` within
+// `limits`, unless one is prepared already.
+void prepare_next(const Sandbox& s, int job, const std::vector<std::string>& command,
+                  const Limits& limits);
+// Takes the keeper prepared for job `job` when it was prepared for this
+// run, waiting for one still on its way; one prepared for another program
+// or other limits is let go.
+bool take_prepared(const Sandbox& s, int job, const std::vector<std::string>& command,
+                   const Limits& limits, rlim_t address_space, Keeper& k);
+// Ends the preparing threads and lets go of what they prepared.
+void end_preparers(const Sandbox& s);
+
 // The arguments of `argv` as a run in namespaces sees them: the built
 // programs' folder where the run finds it.
 std::vector<std::string> seen_argv(const Sandbox& s, std::vector<std::string> argv);
@@ -249,8 +280,8 @@ void reap_ended(const Sandbox& s, bool all);
 // The job of the calling thread, counted from 0: each thread that starts
 // runs is a job of its own.
 int job_of(const Sandbox& s);
-// The user that the runs of the calling thread's job run as, when judge is root.
-uid_t run_user(const Sandbox& s);
+// The user that the runs of job `job` run as, when judge is root.
+uid_t run_user(const Sandbox& s, int job);
 // A run that is over, its keeper (with its pidfd, or -1 once reaped) to be
 // reaped and its group removed later, and its host folder `dir` if any.
 void keep_ending(const Sandbox& s, pid_t keeper, int pidfd, const RunGroup& group,

@@ -9,8 +9,8 @@
 
 namespace {
 
-// Runs `work(i)` for i from 0 to `count` - 1 on up to `jobs` threads, which
-// take the indexes in order. With more than one, each thread claims a core
+// Runs `work(i, more)` for i from 0 to `count` - 1 on up to `jobs` threads,
+// which take the indexes in order; `more` says whether any was left to take. With more than one, each thread claims a core
 // of its own while it lasts, so that runs at once do not disturb each
 // other; a single thread is left to the system, which moves a run away from
 // a core that something else keeps busy.
@@ -23,7 +23,7 @@ void on_threads(std::size_t count, int jobs, const Work& work) {
         threads.emplace_back([&] {
             const int claim = used > 1 ? claim_core() : -1;
             for (std::size_t i = next++; i < count; i = next++) {
-                work(i);
+                work(i, next < count);
             }
             release_core(claim);
         });
@@ -37,7 +37,7 @@ void on_threads(std::size_t count, int jobs, const Work& work) {
 
 void build_all(std::vector<Row>& rows, const Tools& tools, const std::string& dir, int jobs,
                const std::atomic<int>& interrupted) {
-    on_threads(rows.size(), jobs, [&](std::size_t i) {
+    on_threads(rows.size(), jobs, [&](std::size_t i, bool) {
         if (interrupted == 0) {
             build(rows[i].program, tools, dir, i);
         }
@@ -54,13 +54,16 @@ std::string run_all(std::vector<Row>& rows, const std::vector<Test>& tests, cons
     std::atomic<bool> stopping{false};
 
     std::thread runs([&] {
-        on_threads(rows.size() * tests.size(), jobs, [&](std::size_t i) {
+        // A job's next run is mostly its row's next test: prepared ahead
+        // while this one runs, where any run is left to take.
+        on_threads(rows.size() * tests.size(), jobs, [&](std::size_t i, bool more) {
             Row& row = rows[i / tests.size()];
             const std::size_t t = i % tests.size();
             if (stopping || interrupted != 0 || !row.program.built) {
                 return;
             }
-            const RunResult r = run_once(sandbox, row.program.command, *tests[t].input, row.limits);
+            const RunResult r =
+                run_once(sandbox, row.program.command, *tests[t].input, row.limits, more);
             const std::scoped_lock held(lock);
             if (r.ending == Ending::not_started && interrupted == 0) {
                 if (!stopping.exchange(true)) {

@@ -1,0 +1,175 @@
+// A run's keeper, started, and each job's next run prepared ahead: while a
+// job's run goes, a thread of the job's own starts the keeper of its next
+// one in fresh namespaces, with its folder and group, the program forked and
+// set up as far as it can be before its turn. Making namespaces costs the
+// thread that makes them milliseconds, which the run under way then does
+// not wait for, where a core is free. Nothing is shared between runs: a
+// prepared run is one of its own, prepared for one program within one set
+// of limits, and let go when the job's next run is another.
+
+#include "run.h"
+#include "sandbox_linux.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+bool start_keeper(const Sandbox& s, int job, const std::vector<std::string>& command,
+                  const Limits& limits, rlim_t address_space, Keeper& k, std::string& error) {
+    const unsigned id = s.next_run++;
+    if (!s.isolate) {
+        k.dir = make_run_dir(s, job, id, error);
+    }
+    if (!error.empty() ||
+        (s.groups.version != 0 && !make_run_group(s.groups, id, limits.memory_bytes,
+                                                  max_processes, k.group, error))) {
+        return false;
+    }
+    int channel[2] = {-1, -1};
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
+        error = system_error("cannot prepare a run");
+        return false;
+    }
+    k.channel = channel[0];
+    const int yes = 1;
+    setsockopt(k.channel, SOL_SOCKET, SO_PASSCRED, &yes, sizeof yes);
+    Plan plan = plan_for(s, job, k.dir, false);
+    const std::string seen_dir = plan.run_dir;  // as the run sees its folder
+    // An interpreter that runs a built script: its real path, as judge sees
+    // it, for the run's root to show its folder.
+    const std::string interpreter =
+        command.size() > 1 && command[1].rfind(s.bin_dir + "/", 0) == 0 ? real_path(command[0])
+                                                                        : "";
+    plan.interpreter = interpreter.empty() ? nullptr : interpreter.c_str();
+    const Strings argv(seen_argv(s, command));
+    const Strings envp({"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + seen_dir,
+                        "TMPDIR=" + seen_dir, "LC_ALL=C"});
+    plan.exe = command[0].c_str();
+    plan.argv = argv.pointers.data();
+    plan.envp = envp.pointers.data();
+    plan.channel = channel[1];
+    plan.cpu_seconds = static_cast<rlim_t>(cpu_backstop_seconds(limits.stop_seconds));
+    plan.address_space = k.group.version != 0 ? RLIM_INFINITY : address_space;
+    // The keeper's copy of all this is its own from the fork on.
+    k.pid = start_run(plan);
+    close(channel[1]);
+    if (k.pid < 0) {
+        error = system_error("cannot start a run");
+        return false;
+    }
+    k.pidfd = pidfd_of(k.pid);
+    return true;
+}
+
+// A job's thread for preparing its runs. The keepers it starts die with it
+// (their parent-death signal follows the thread that forked them), and it
+// lasts as long as the sandbox.
+struct Sandbox::Preparer {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool asked = false;             // `next` holds a run to prepare, not made yet
+    bool quit = false;              // the sandbox is closing
+    std::optional<Prepared> next;   // the run asked for, and once made, its keeper
+    std::thread thread;
+};
+
+namespace {
+
+void prepare_runs(const Sandbox& s, int job, Sandbox::Preparer& p) {
+    run_on(s.cores);  // not on the job's core, where its run goes
+    std::unique_lock held(p.lock);
+    for (;;) {
+        p.changed.wait(held, [&] { return p.quit || p.asked; });
+        if (p.quit) {
+            return;
+        }
+        Sandbox::Prepared run = *p.next;
+        held.unlock();
+        std::string error;
+        // Where it cannot be made, the job's next run starts its own and says why.
+        const bool made =
+            start_keeper(s, job, run.argv, run.limits, run.address_space, run.keeper, error);
+        if (!made) {
+            let_keeper_go(s, run.keeper);
+        }
+        held.lock();
+        p.next = made ? std::optional(std::move(run)) : std::nullopt;
+        p.asked = false;
+        p.changed.notify_all();
+    }
+}
+
+// The preparer of job `job`, started on first use.
+Sandbox::Preparer& preparer_of(const Sandbox& s, int job) {
+    const std::scoped_lock held(s.preparers_lock);
+    std::shared_ptr<Sandbox::Preparer>& p = s.preparers[job];
+    if (!p) {
+        p = std::make_shared<Sandbox::Preparer>();
+        p->thread = std::thread(prepare_runs, std::cref(s), job, std::ref(*p));
+    }
+    return *p;
+}
+
+}  // namespace
+
+void prepare_next(const Sandbox& s, int job, const std::vector<std::string>& command,
+                  const Limits& limits) {
+    Sandbox::Preparer& p = preparer_of(s, job);
+    const std::scoped_lock held(p.lock);
+    if (p.next) {
+        return;  // one is prepared already, or on its way
+    }
+    p.next = Sandbox::Prepared{{}, command, limits, static_cast<rlim_t>(limits.memory_bytes)};
+    p.asked = true;
+    p.changed.notify_all();
+}
+
+bool take_prepared(const Sandbox& s, int job, const std::vector<std::string>& command,
+                   const Limits& limits, rlim_t address_space, Keeper& k) {
+    {
+        const std::scoped_lock held(s.preparers_lock);
+        if (s.preparers.count(job) == 0) {
+            return false;
+        }
+    }
+    Sandbox::Preparer& p = preparer_of(s, job);
+    std::unique_lock held(p.lock);
+    p.changed.wait(held, [&] { return !p.asked; });
+    if (!p.next) {
+        return false;
+    }
+    const bool same = p.next->argv == command &&
+                      p.next->limits.memory_bytes == limits.memory_bytes &&
+                      p.next->limits.stop_seconds == limits.stop_seconds;
+    if (same && p.next->address_space != address_space) {
+        return false;  // a run tried again: kept for the run after it
+    }
+    Keeper taken = p.next->keeper;
+    p.next.reset();
+    if (!same) {
+        let_keeper_go(s, taken);
+        return false;
+    }
+    k = taken;
+    return true;
+}
+
+void end_preparers(const Sandbox& s) {
+    const std::scoped_lock held(s.preparers_lock);
+    for (auto& [job, p] : s.preparers) {
+        {
+            const std::scoped_lock mine(p->lock);
+            p->quit = true;
+            p->changed.notify_all();
+        }
+        p->thread.join();
+        if (p->next) {
+            let_keeper_go(s, p->next->keeper);
+        }
+    }
+    s.preparers.clear();
+}
