@@ -355,6 +355,24 @@ bool join_run_group(const RunGroup& run, pid_t pid) {
     return true;
 }
 
+std::vector<int> open_self_moves(const RunGroup& run) {
+    std::vector<int> files;
+    if (run.version != 1) {
+        return files;
+    }
+    for (const std::string& dir : folders_of(run.dirs)) {
+        const int fd = open((dir + "/tasks").c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) {
+            for (const int opened : files) {
+                close(opened);
+            }
+            return {};
+        }
+        files.push_back(fd);
+    }
+    return files;
+}
+
 double group_cpu_seconds(const RunGroup& run) {
     const Files& f = files_of(run.version);
     const std::int64_t count = number_in(run.dirs[2] + "/" + f.cpu_usage, f.cpu_key);

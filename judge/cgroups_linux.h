@@ -31,6 +31,12 @@ bool make_run_group(const ControlGroups& groups, unsigned id, std::int64_t memor
                     int max_processes, RunGroup& run, std::string& error);
 // Puts process `pid`, and so everything it starts, in the run's group.
 bool join_run_group(const RunGroup& run, pid_t pid);
+// Where a process can move itself into the run's group without the lock
+// that a move of another process takes (the kernel's lock on every fork,
+// which waits for an RCU grace period when it has not been taken for a
+// while): v1's files of single threads, opened for writing, one a
+// hierarchy, to be written "0" to by the process itself; none on v2.
+std::vector<int> open_self_moves(const RunGroup& run);
 // The CPU time of every process of the group so far, in seconds.
 double group_cpu_seconds(const RunGroup& run);
 // The most memory the group has held, in bytes, or -1.

@@ -149,6 +149,12 @@ bool take_streams(const Plan& plan, Go& go) {
     if (!no_new_privileges()) {
         setup_failed(plan, "set no-new-privileges");
     }
+    // Into the run's group by itself, where it can: judge moves it otherwise.
+    for (const int fd : plan.self_moves) {
+        if (fd >= 0 && write(fd, "0", 1) != 1) {
+            setup_failed(plan, "join the run's group");
+        }
+    }
     // judge learns this process's id from the message itself, as its own
     // namespace numbers it, and says to go once it can watch it and the
     // run before it is over.
@@ -188,7 +194,10 @@ bool take_streams(const Plan& plan, Go& go) {
 }
 
 [[noreturn]] void keep(const Plan& plan) {
-    die_with_parent();
+    // The probe outlives the thread that made it, and ends with its channel.
+    if (!plan.probe) {
+        die_with_parent();
+    }
     name_process("judge-keeper");
     // Nothing of judge's but what this run needs: not its table, and not
     // the pipes of other runs started on other threads, whose ends would
@@ -197,7 +206,7 @@ bool take_streams(const Plan& plan, Go& go) {
     if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) {
         setup_failed(plan, "set up the run's standard streams");
     }
-    close_all_but({plan.channel});
+    close_all_but({plan.channel, plan.self_moves[0], plan.self_moves[1], plan.self_moves[2]});
     // Off the job's core, where the run before this one may still be going.
     run_on(plan.cores);
     const char* step = "";
@@ -222,6 +231,12 @@ bool take_streams(const Plan& plan, Go& go) {
         ready.kind = Message::ended;
         ready.lacking = lacking_of_keeper();
         send_message(plan.channel, ready);
+        // Its namespaces kept until judge closes: taken down now, they
+        // would hold up the first runs' namespaces (the kernel tears a
+        // network namespace down under a lock that making one takes).
+        char end = 0;
+        while (recv(plan.channel, &end, 1, 0) != 0 && errno == EINTR) {
+        }
         _exit(0);
     }
     if (!plan.isolate) {

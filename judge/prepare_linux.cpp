@@ -10,13 +10,43 @@
 #include "run.h"
 #include "sandbox_linux.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
+
+bool receive(int channel, Message& m, pid_t& sender, bool& more) {
+    iovec part{&m, sizeof m};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    const ssize_t got = recvmsg(channel, &header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    more = got < 0 && (errno == EAGAIN || errno == EINTR);
+    if (got != static_cast<ssize_t>(sizeof m)) {
+        return false;
+    }
+    sender = 0;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS) {
+            ucred who{};
+            std::memcpy(&who, CMSG_DATA(c), sizeof who);
+            sender = who.pid;
+        }
+    }
+    return true;
+}
+
+bool join_its_group(const Keeper& k) {
+    return k.group.version == 0 || k.moves_itself || join_run_group(k.group, k.program);
+}
 
 bool start_keeper(const Sandbox& s, int job, const std::vector<std::string>& command,
                   const Limits& limits, rlim_t address_space, Keeper& k, std::string& error) {
@@ -54,9 +84,17 @@ bool start_keeper(const Sandbox& s, int job, const std::vector<std::string>& com
     plan.channel = channel[1];
     plan.cpu_seconds = static_cast<rlim_t>(cpu_backstop_seconds(limits.stop_seconds));
     plan.address_space = k.group.version != 0 ? RLIM_INFINITY : address_space;
+    const std::vector<int> moves = open_self_moves(k.group);
+    k.moves_itself = !moves.empty();
+    for (std::size_t i = 0; i < std::size(plan.self_moves); ++i) {
+        plan.self_moves[i] = i < moves.size() ? moves[i] : -1;
+    }
     // The keeper's copy of all this is its own from the fork on.
     k.pid = start_run(plan);
     close(channel[1]);
+    for (const int fd : moves) {
+        close(fd);
+    }
     if (k.pid < 0) {
         error = system_error("cannot start a run");
         return false;
@@ -79,6 +117,21 @@ struct Sandbox::Preparer {
 
 namespace {
 
+// Waits for the program of a prepared run to say it is set up, and puts it
+// in its group; false if it said anything else, or nothing in time.
+bool wait_till_set_up(Keeper& k) {
+    pollfd said{k.channel, POLLIN, 0};
+    Message m{};
+    pid_t sender = 0;
+    bool more = false;
+    if (poll(&said, 1, static_cast<int>(setup_seconds * 1000)) <= 0 ||
+        !receive(k.channel, m, sender, more) || m.kind != Message::started) {
+        return false;
+    }
+    k.program = sender;
+    return join_its_group(k);
+}
+
 void prepare_runs(const Sandbox& s, int job, Sandbox::Preparer& p) {
     run_on(s.cores);  // not on the job's core, where its run goes
     std::unique_lock held(p.lock);
@@ -92,7 +145,8 @@ void prepare_runs(const Sandbox& s, int job, Sandbox::Preparer& p) {
         std::string error;
         // Where it cannot be made, the job's next run starts its own and says why.
         const bool made =
-            start_keeper(s, job, run.argv, run.limits, run.address_space, run.keeper, error);
+            start_keeper(s, job, run.argv, run.limits, run.address_space, run.keeper, error) &&
+            wait_till_set_up(run.keeper);
         if (!made) {
             let_keeper_go(s, run.keeper);
         }

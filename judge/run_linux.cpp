@@ -79,33 +79,6 @@ void close_now(int& fd) {
     fd = -1;
 }
 
-// Reads one message from the run's processes, with the id of its sender as
-// judge's namespace numbers it; false at the end of the channel or when
-// there is none yet (then `more`).
-bool receive(int channel, Message& m, pid_t& sender, bool& more) {
-    iovec part{&m, sizeof m};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
-    msghdr header{};
-    header.msg_iov = &part;
-    header.msg_iovlen = 1;
-    header.msg_control = control;
-    header.msg_controllen = sizeof control;
-    const ssize_t got = recvmsg(channel, &header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-    more = got < 0 && (errno == EAGAIN || errno == EINTR);
-    if (got != static_cast<ssize_t>(sizeof m)) {
-        return false;
-    }
-    sender = 0;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS) {
-            ucred who{};
-            std::memcpy(&who, CMSG_DATA(c), sizeof who);
-            sender = who.pid;
-        }
-    }
-    return true;
-}
-
 // One run as its steps go: what judge asked for, what it has opened, and
 // what it has learnt of the program so far.
 struct Run {
@@ -145,30 +118,6 @@ struct Run {
     std::int64_t peak_kilobytes = -1;
     std::int64_t peak_address_kilobytes = -1;
 };
-
-// Its keeper, prepared or started now, and its input reopened (no two runs
-// share an offset) and the pipes of its output and standard error, which
-// the program is sent when judge says to go.
-bool start_it(Run& run) {
-    const int job = job_of(run.s);
-    if (!take_prepared(run.s, job, run.command.argv, run.limits, run.address_space, run.k) &&
-        !start_keeper(run.s, job, run.command.argv, run.limits, run.address_space, run.k,
-                      run.r.error)) {
-        return false;
-    }
-    RunFiles& f = run.f;
-    const std::string fd_path = "/proc/self/fd/" + std::to_string(run.input.fd);
-    f.input = open(fd_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (f.input < 0 || pipe2(f.output, O_CLOEXEC) != 0 || pipe2(f.error, O_CLOEXEC) != 0) {
-        run.r.error = system_error("cannot prepare a run");
-        return false;
-    }
-    fcntl(f.output[0], F_SETFL, O_NONBLOCK);
-    fcntl(f.error[0], F_SETFL, O_NONBLOCK);
-    run.started_at = now();
-    run.deadline = run.started_at + setup_seconds;
-    return true;
-}
 
 // Sends the program its streams and the job's cores, and lets it go.
 bool send_go(Run& run) {
@@ -238,28 +187,69 @@ bool look_at_it(Run& run) {
     return true;
 }
 
+// The program, set up and in its group, sent its streams and let go; the
+// job's next run prepared meanwhile, where one is likely.
+void let_it_start(Run& run) {
+    run.program = run.k.program;
+    run.f.program = pidfd_of(run.program);
+    run.cpu_known = clock_getcpuclockid(run.program, &run.cpu_clock) == 0;
+    run.started_at = now();
+    run.deadline = run.started_at + clock_limit(run.limits);
+    if (!send_go(run)) {
+        run.r.error = system_error("cannot start a run: cannot send it its streams");
+        stop_it(run, std::nullopt);
+        return;
+    }
+    let_the_probe_go(run.s);
+    if (run.another_follows) {
+        prepare_next(run.s, job_of(run.s), run.command.argv, run.limits);
+    }
+}
+
+// Its keeper, prepared or started now, and its input reopened (no two runs
+// share an offset) and the pipes of its output and standard error, which
+// the program is sent when judge says to go.
+bool start_it(Run& run) {
+    const int job = job_of(run.s);
+    if (!take_prepared(run.s, job, run.command.argv, run.limits, run.address_space, run.k) &&
+        !start_keeper(run.s, job, run.command.argv, run.limits, run.address_space, run.k,
+                      run.r.error)) {
+        return false;
+    }
+    RunFiles& f = run.f;
+    const int copy = input_fd(run.input, run.r.error);
+    if (copy < 0) {
+        return false;
+    }
+    const std::string fd_path = "/proc/self/fd/" + std::to_string(copy);
+    f.input = open(fd_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (f.input < 0 || pipe2(f.output, O_CLOEXEC) != 0 || pipe2(f.error, O_CLOEXEC) != 0) {
+        run.r.error = system_error("cannot prepare a run");
+        return false;
+    }
+    fcntl(f.output[0], F_SETFL, O_NONBLOCK);
+    fcntl(f.error[0], F_SETFL, O_NONBLOCK);
+    run.started_at = now();
+    run.deadline = run.started_at + setup_seconds;
+    if (run.k.program > 0) {
+        let_it_start(run);  // prepared: set up and in its group already
+    }
+    return true;
+}
+
 // What the run's processes report: the program started (and is let go
 // once it is in its group and watched), exec'd, ended, or could not be set up.
 void hear_from_it(Run& run, const Message& m, pid_t sender) {
     if (m.kind == Message::started && run.program == 0) {
-        run.program = sender;
-        run.f.program = pidfd_of(run.program);
-        run.cpu_known = clock_getcpuclockid(run.program, &run.cpu_clock) == 0;
-        if (run.k.group.version != 0 && !join_run_group(run.k.group, run.program)) {
+        run.k.program = sender;
+        if (!join_its_group(run.k)) {
+            run.program = sender;
+            run.f.program = pidfd_of(sender);
             run.r.error = system_error("cannot contain a run: cannot put it in its group");
             stop_it(run, std::nullopt);
             return;
         }
-        run.started_at = now();
-        run.deadline = run.started_at + clock_limit(run.limits);
-        if (!send_go(run)) {
-            run.r.error = system_error("cannot start a run: cannot send it its streams");
-            stop_it(run, std::nullopt);
-            return;
-        }
-        if (run.another_follows) {
-            prepare_next(run.s, job_of(run.s), run.command.argv, run.limits);
-        }
+        let_it_start(run);
     } else if (m.kind == Message::running) {
         run.running = true;
     } else if (m.kind == Message::ended) {

@@ -222,6 +222,7 @@ Plan plan_for(const Sandbox& s, int job, const std::string& run_dir, bool probe)
                      (s.drop_user || s.user_namespace ? 0 : static_cast<rlim_t>(s.user_processes));
     plan.probe = probe;
     plan.channel = -1;
+    plan.self_moves[0] = plan.self_moves[1] = plan.self_moves[2] = -1;
     plan.cores = s.cores;
     return plan;
 }
@@ -383,7 +384,11 @@ bool namespaces_work(Sandbox& s, std::string& refused) {
     const bool answered = keeper > 0 &&
                           poll(&answer, 1, static_cast<int>(setup_seconds * 1000)) > 0 &&
                           recv(channel[0], &m, sizeof m, MSG_DONTWAIT) == sizeof m;
-    close(channel[0]);
+    if (answered && m.kind == Message::ended) {
+        s.probe_channel = channel[0];  // its end ends the probe
+    } else {
+        close(channel[0]);
+    }
     if (keeper > 0) {
         keep_ending(s, keeper, pidfd_of(keeper), {});
     }
@@ -463,9 +468,11 @@ void probe_namespaces(Sandbox& s, bool isolate) {
 
 void SandboxDeleter::operator()(Sandbox* s) const {
     settle(*s);
+    end_copies(*s);
     // The runs prepared for that never came: all let go at once, and then
     // waited for together.
     end_preparers(*s);
+    let_the_probe_go(*s);
     reap_ended(*s, true);
     close_control_groups(s->groups);
     remove_tree(s->root);
@@ -474,11 +481,6 @@ void SandboxDeleter::operator()(Sandbox* s) const {
     }
     sweep_adopted();  // what a run left to judge when its keeper was killed
     delete s;
-}
-
-void InputDeleter::operator()(Input* i) const {
-    close(i->fd);
-    delete i;
 }
 
 SandboxPtr open_sandbox(const SandboxOptions& options, std::string& error) {
@@ -527,6 +529,13 @@ SandboxPtr open_sandbox(const SandboxOptions& options, std::string& error) {
         open_control_groups(s->groups, s->no_groups);
     }
     return s;
+}
+
+void let_the_probe_go(const Sandbox& s) {
+    const int channel = s.probe_channel.exchange(-1);
+    if (channel >= 0) {
+        close(channel);
+    }
 }
 
 void settle(const Sandbox& s) {
@@ -603,20 +612,4 @@ std::string containment(const Sandbox& s) {
            ", a root of the system's folders only" +
            ((s.lacking & lacks_mount_setattr) != 0 ? " made read-only by remounting" : "") +
            ", a bounded folder and a session keyring of its own" + groups + user + chroot;
-}
-
-InputPtr make_input(const Sandbox&, const std::string& path, std::string& error) {
-    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0) {
-        error = system_error(path);
-        return nullptr;
-    }
-    InputPtr input(new Input);
-    input->fd = sealed_copy(file);
-    close(file);
-    if (input->fd < 0) {
-        error = system_error("cannot copy " + path);
-        return nullptr;
-    }
-    return input;
 }

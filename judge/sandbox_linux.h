@@ -8,6 +8,8 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <cstdint>
@@ -33,6 +35,7 @@ struct Plan {
     const char* interpreter;   // the real path of the program, where it runs a built script
     const char* set_dir;       // the set, covered where a bind would show it
     int channel;               // its end of the socket to judge, which also brings its streams
+    int self_moves[3];         // where the program moves itself into its group, or -1
     cpu_set_t cores;           // where the keeper may run: any of judge's cores
     bool isolate;              // in namespaces of its own
     bool network;              // and a network namespace, with a loopback of its own
@@ -140,8 +143,12 @@ struct Keeper {
     int pidfd = -1;
     int channel = -1;
     RunGroup group;
-    std::string dir;  // its folder on the host, where it has no namespaces
+    std::string dir;   // its folder on the host, where it has no namespaces
+    pid_t program = 0;  // once it has said it is set up, as judge's namespace numbers it
+    bool moves_itself = false;  // its program goes into its group itself
 };
+
+class Input;
 
 class Sandbox {
 public:
@@ -197,16 +204,42 @@ public:
     // judge reads the tests, and what must wait for it.
     mutable std::mutex probe_lock;
     mutable std::thread probe;
+    mutable std::atomic<int> probe_channel{-1};  // the probe's, kept until the first run is set up
+
+    // The inputs still to copy, in order, and the thread that copies them.
+    mutable std::mutex copies_lock;
+    mutable std::condition_variable copies_changed;
+    mutable std::deque<Input*> to_copy;
+    mutable bool copies_end = false;
+    mutable std::thread copier;
 };
 
 // Waits for the probe of the namespaces, once; everything that reads how
 // runs are contained calls it first.
 void settle(const Sandbox& s);
+// Ends the probe's keeper, kept until now so that its namespaces, taken
+// down, do not hold up the first run's being set up.
+void let_the_probe_go(const Sandbox& s);
 
+// A test's input: the file as judge opened it, and, made on a thread of
+// the sandbox's in the order the tests were read, while judge goes on, a
+// sealed copy that each run reopens, so that no two share an offset.
 class Input {
 public:
-    int fd = -1;  // a sealed copy, reopened for each run so that no two share an offset
+    const Sandbox* sandbox = nullptr;
+    std::string path;
+    mutable int source = -1;  // until copied
+    mutable std::mutex lock;  // held while it is copied
+    mutable bool copied = false;
+    mutable int fd = -1;  // the copy, or -1 with `error`
+    mutable std::string error;
 };
+
+// inputs_linux.cpp: the copy of a test's input, made now if the sandbox's
+// thread has not made it yet; -1 with `error` set if it cannot be.
+int input_fd(const Input& input, std::string& error);
+// Ends the thread that copies inputs.
+void end_copies(const Sandbox& s);
 
 // How long judge waits for a run's processes to end once the run is over or
 // stopped, before it kills them itself.
@@ -259,6 +292,13 @@ bool remove_tree(const std::string& path, double seconds = removal_seconds);
 // even when this fails (false, with `error`), to be let go.
 bool start_keeper(const Sandbox& s, int job, const std::vector<std::string>& command,
                   const Limits& limits, rlim_t address_space, Keeper& k, std::string& error);
+// Reads one message on a keeper's channel, with the id of its sender as
+// judge's namespace numbers it; false at the end of the channel or when
+// there is none yet (then `more`).
+bool receive(int channel, Message& m, pid_t& sender, bool& more);
+// Puts the keeper's program in the run's group, where there is one: a
+// move that can cost the kernel a wait of milliseconds.
+bool join_its_group(const Keeper& k);
 // Asks job `job`'s thread to prepare its next run, of `command` within
 // `limits`, unless one is prepared already.
 void prepare_next(const Sandbox& s, int job, const std::vector<std::string>& command,

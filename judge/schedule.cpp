@@ -19,14 +19,19 @@ void on_threads(std::size_t count, int jobs, const Work& work) {
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> threads;
     const auto used = std::min(static_cast<std::size_t>(jobs), count);
+    const auto take_all = [&] {
+        const int claim = used > 1 ? claim_core() : -1;
+        for (std::size_t i = next++; i < count; i = next++) {
+            work(i, next < count);
+        }
+        release_core(claim);
+    };
+    if (used == 1) {
+        take_all();  // on the calling thread: one job needs no other
+        return;
+    }
     for (std::size_t k = 0; k < used; ++k) {
-        threads.emplace_back([&] {
-            const int claim = used > 1 ? claim_core() : -1;
-            for (std::size_t i = next++; i < count; i = next++) {
-                work(i, next < count);
-            }
-            release_core(claim);
-        });
+        threads.emplace_back(take_all);
     }
     for (std::thread& t : threads) {
         t.join();

@@ -1,0 +1,106 @@
+// The tests' inputs on Linux: each file opened as the tests are read, so
+// that one that cannot be is named at once, and copied to a sealed memory
+// file on a thread of the sandbox's, in the tests' order, while judge builds
+// the programs and starts the first runs. A run that comes first copies its
+// input itself.
+
+#include "run.h"
+#include "sandbox_linux.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+
+namespace {
+
+// Copies `input` unless it is copied already; with its lock held.
+void copy_held(const Input& input) {
+    if (input.copied) {
+        return;
+    }
+    input.fd = sealed_copy(input.source);
+    if (input.fd < 0) {
+        input.error = system_error("cannot copy " + input.path);
+    }
+    close(input.source);
+    input.source = -1;
+    input.copied = true;
+}
+
+void copy_inputs(const Sandbox& s) {
+    std::unique_lock held(s.copies_lock);
+    for (;;) {
+        s.copies_changed.wait(held, [&] { return s.copies_end || !s.to_copy.empty(); });
+        if (s.copies_end) {
+            return;
+        }
+        // Its own lock taken before the queue's is let go: an input that
+        // its owner removes is either still queued or done with here.
+        const Input& input = *s.to_copy.front();
+        s.to_copy.pop_front();
+        {
+            const std::scoped_lock mine(input.lock);
+            held.unlock();
+            copy_held(input);
+        }
+        held.lock();
+    }
+}
+
+}  // namespace
+
+InputPtr make_input(const Sandbox& s, const std::string& path, std::string& error) {
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        error = system_error(path);
+        return nullptr;
+    }
+    InputPtr input(new Input);
+    input->sandbox = &s;
+    input->path = path;
+    input->source = file;
+    const std::scoped_lock held(s.copies_lock);
+    if (!s.copier.joinable()) {
+        s.copier = std::thread(copy_inputs, std::cref(s));
+    }
+    s.to_copy.push_back(input.get());
+    s.copies_changed.notify_all();
+    return input;
+}
+
+int input_fd(const Input& input, std::string& error) {
+    const std::scoped_lock held(input.lock);
+    copy_held(input);
+    error = input.error;
+    return input.fd;
+}
+
+void InputDeleter::operator()(Input* i) const {
+    {
+        const std::scoped_lock held(i->sandbox->copies_lock);
+        std::erase(i->sandbox->to_copy, i);
+    }
+    {
+        const std::scoped_lock held(i->lock);  // not being copied now
+    }
+    for (const int fd : {i->source, i->fd}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    delete i;
+}
+
+void end_copies(const Sandbox& s) {
+    {
+        const std::scoped_lock held(s.copies_lock);
+        s.copies_end = true;
+        s.copies_changed.notify_all();
+    }
+    if (s.copier.joinable()) {
+        s.copier.join();
+    }
+}
