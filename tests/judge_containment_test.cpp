@@ -367,6 +367,12 @@ INSTANTIATE_TEST_SUITE_P(
                     .program = "accepted/key_left",
                     .options = {"-j", "1"},
                     .needs_own_user = true},
+            // The next run, prepared while this one goes, waits out of its
+            // reach: killing all it may signal ends none of the next run.
+            Promise{.name = "a_later_run_out_of_reach",
+                    .program = "accepted/kill_all",
+                    .options = {"-j", "1"},
+                    .needs_own_user = true},
             Promise{.name = "a_folder_bounded_in_size",
                     .program = "accepted/full_folder",
                     .needs_namespaces = true},

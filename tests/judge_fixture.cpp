@@ -494,6 +494,29 @@ std::string secret() {
     return id > 0 ? "found judge's key " + std::to_string(id) : "";
 }
 
+// Kills every process it may signal, once it is sure that is no more than
+// the processes of a run's own user or of its own PID namespace: never
+// root, and never the user running the suite.
+void kill_all_it_may() {
+    std::ifstream status("/proc/self/status");
+    bool own_namespace = false;
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("NSpid:", 0) == 0) {
+            std::istringstream ids(line.substr(6));
+            int levels = 0;
+            for (long id = 0; ids >> id;) {
+                ++levels;
+            }
+            own_namespace = levels > 1;
+        }
+    }
+    const uid_t user = getuid();
+    const bool runs_own_user = user >= 60000 && user < 60000 + 4096;
+    if (user != 0 && (own_namespace || runs_own_user)) {
+        kill(-1, SIGKILL);
+    }
+}
+
 void leave_keys() {
     for (const long keyring :
          {KEY_SPEC_SESSION_KEYRING, KEY_SPEC_USER_KEYRING, KEY_SPEC_USER_SESSION_KEYRING}) {
@@ -711,8 +734,15 @@ int main(int, char** argv) {
         answer_if(other_of_its_program(), answer);
         return 0;
     }
+    // Late in the run before the one that looks: by then the next run is
+    // prepared, and must still start clean, out of this one's reach.
     if (name == "key_left" && points == 2) {
+        spin_for(0.3);
         leave_keys();
+    }
+    if (name == "kill_all" && points == 2) {
+        spin_for(0.3);
+        kill_all_it_may();
     }
     if (name == "meet" && points == 4) {
         answer_if(meet(), answer);
@@ -886,6 +916,8 @@ int main(int, char** argv) {
         answer_if(secret(), answer);
     } else if (name == "key_left") {
         answer_if(key_left(), answer);
+    } else if (name == "kill_all") {
+        std::printf("%ld\n", answer);  // alive and started: the run before it reached nothing
     } else if (name == "full_folder" || name == "many_files") {
         answer_if(fill(name == "many_files"), answer);
     } else if (name == "deep_tree") {
