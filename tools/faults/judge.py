@@ -10,19 +10,18 @@ FAULTS = [
                 'if (false ||')],
      "desc": "a run's group has no memory limit: memory past it is not MLE"},
     {"id": "G02", "file": "judge/run_linux.cpp",
-     "edits": [("return group_out_of_memory(run.group);", "return false;")],
+     "edits": [("return group_out_of_memory(group);", "return false;")],
      "desc": "the group's out-of-memory kill reads as RE, killed by SIGKILL"},
     {"id": "G03", "file": "judge/run_linux.cpp",
-     "edits": [("run.cpu = run.group.version != 0 ? group_cpu_seconds(run.group)",
-                "run.cpu = false ? group_cpu_seconds(run.group)")],
+     "edits": [("run.cpu = run.k.group.version != 0 ? group_cpu_seconds(run.k.group)",
+                "run.cpu = false ? group_cpu_seconds(run.k.group)")],
      "desc": "children that burn the time are not stopped at the limit"},
     {"id": "G04", "file": "judge/run_linux.cpp",
-     "edits": [("run.peak_kilobytes = std::max<std::int64_t>(group_peak_bytes(run.group), 0) / 1024;",
+     "edits": [("run.peak_kilobytes = std::max<std::int64_t>(group_peak_bytes(group), 0) / 1024;",
                 "")],
      "desc": "the memory column is the program's alone, not its group's"},
-    {"id": "G05", "file": "judge/run_linux.cpp",
-     "edits": [("if (run.group.version != 0 && !join_run_group(run.group, run.program)) {",
-                "if (false) {")],
+    {"id": "G05", "file": "judge/keeper_linux.cpp",
+     "edits": [('if (fd >= 0 && write(fd, "0", 1) != 1) {', "if (false) {")],
      "desc": "the program never joins its group, which limits and counts nothing"},
     {"id": "G06", "file": "judge/sandbox_linux.cpp",
      "edits": [("open_control_groups(s->groups, s->no_groups);",
@@ -35,6 +34,39 @@ FAULTS = [
      "edits": [("if (sandbox.groups.version == 0 && failed(r) && r.cpu_seconds <= limits.cpu_seconds) {",
                 "if (failed(r) && r.cpu_seconds <= limits.cpu_seconds) {")],
      "desc": "in a group, a crash is run again without its group's word"},
+    # Runs prepared ahead: each a run of its own, for its program and limits,
+    # out of reach of the run before it until its turn.
+    {"id": "A01", "file": "judge/prepare_linux.cpp",
+     "edits": [("const bool same = p.next->argv == command &&", "const bool same = true &&")],
+     "desc": "a run prepared for one program is taken by the next program's first run"},
+    {"id": "A02", "file": "judge/keeper_linux.cpp",
+     "edits": [("""    if (plan.drop_user && !become_user(plan.run_uid, plan.run_uid)) {
+        setup_failed(plan, "give the run an unprivileged user");
+    }
+""", ""),
+               ("    // judge learns this process's id from the message itself",
+                """    if (plan.drop_user && !become_user(plan.run_uid, plan.run_uid)) {
+        setup_failed(plan, "give the run an unprivileged user");
+    }
+    // judge learns this process's id from the message itself""")],
+     "desc": "a prepared run waits as its user, which the run before it can kill"},
+    {"id": "A03", "file": "judge/keeper_linux.cpp",
+     "edits": [("""    if (plan.drop_user && !clear_user_keyrings()) {
+        setup_failed(plan, "empty the run's user keyrings");
+    }
+""", ""),
+               ("    // judge learns this process's id from the message itself",
+                """    if (plan.drop_user && !clear_user_keyrings()) {
+        setup_failed(plan, "empty the run's user keyrings");
+    }
+    // judge learns this process's id from the message itself""")],
+     "desc": "a prepared run's keyrings are emptied before the run before it is over"},
+    {"id": "A04", "file": "judge/prepare_linux.cpp",
+     "edits": [("if (same && p.next->address_space != address_space) {", "if (false) {")],
+     "desc": "a run tried again without a group takes the run prepared with the limit"},
+    {"id": "A05", "file": "judge/prepare_linux.cpp",
+     "edits": [("    Keeper taken = p.next->keeper;\n    p.next.reset();", "    Keeper taken = p.next->keeper;")],
+     "desc": "one prepared run is taken by two runs"},
     # Verdicts, their reasons, and the folders' expectations.
     {"id": "V01", "file": "judge/verdicts.cpp",
      "edits": [('return {Verdict::TLE, format("CPU %.2f s over the %g s limit", r.cpu_seconds, limit)};\n    default:',
