@@ -177,7 +177,7 @@ bool take_streams(const Plan& plan, Go& go) {
     }
     run_on(go.cores);  // the job's core, where it has one
     close_all_but({plan.channel, exe});
-    if (!be_traced()) {
+    if (plan.traced && !be_traced()) {
         setup_failed(plan, "let the keeper trace the program");
     }
     // Last, so that nothing judge does adds to it: a session keyring of
@@ -261,7 +261,10 @@ bool take_streams(const Plan& plan, Go& go) {
         m.kind = Message::running;
         send_message(*static_cast<const int*>(channel), m);
     };
-    const int status = follow_traced(program, usage, peaks, running, &plan.channel);
+    // In a group, the group's figures are the run's: the program goes
+    // untraced, with no stop at its exec, its exit or any signal.
+    const int status = plan.traced ? follow_traced(program, usage, peaks, running, &plan.channel)
+                                   : wait_for(program, usage);
     Message ended{};
     ended.kind = Message::ended;
     ended.status = status;

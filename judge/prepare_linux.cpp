@@ -84,6 +84,7 @@ bool start_keeper(const Sandbox& s, int job, const std::vector<std::string>& com
     plan.channel = channel[1];
     plan.cpu_seconds = static_cast<rlim_t>(cpu_backstop_seconds(limits.stop_seconds));
     plan.address_space = k.group.version != 0 ? RLIM_INFINITY : address_space;
+    plan.traced = k.group.version == 0;
     const std::vector<int> moves = open_self_moves(k.group);
     k.moves_itself = !moves.empty();
     for (std::size_t i = 0; i < std::size(plan.self_moves); ++i) {

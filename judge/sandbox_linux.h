@@ -46,6 +46,7 @@ struct Plan {
     gid_t gid;
     rlim_t cpu_seconds;
     rlim_t address_space;  // RLIM_INFINITY where a control group limits memory
+    bool traced;           // the keeper reads the program's figures at its exit: no group does
     rlim_t processes;      // of the run's user, threads included
     bool probe;            // only see whether the namespaces can be made, then end
 };
@@ -126,6 +127,9 @@ Peaks peaks_of(pid_t pid);
 // with its resource use and its peaks as they were at its exit.
 int follow_traced(pid_t pid, rusage& usage, Peaks& peaks, void (*on_exec)(const void*),
                   const void* context);
+// Waits for `pid`, an untraced program, reaping what it leaves to the
+// caller meanwhile; returns its wait status, with its resource use.
+int wait_for(pid_t pid, rusage& usage);
 
 // reaping_linux.cpp: every kill of judge's but a run's own group's.
 // Kills every process the caller has adopted, and reaps it, until none is left.

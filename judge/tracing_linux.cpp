@@ -43,6 +43,19 @@ Peaks peaks_of(pid_t pid) {
     return peaks;
 }
 
+int wait_for(pid_t pid, rusage& usage) {
+    for (;;) {
+        int status = 0;
+        const pid_t who = wait4(-1, &status, __WALL, &usage);
+        if (who < 0 && errno != EINTR) {
+            return W_EXITCODE(125, 0);  // it cannot have gone without a wait status
+        }
+        if (who == pid) {
+            return status;
+        }
+    }
+}
+
 // The program is traced only to be stopped once at its exit, while its
 // memory is still there to be read: the peak that its wait status reports
 // would count the memory of the process it was started from, and its peak

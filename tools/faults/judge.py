@@ -67,6 +67,9 @@ FAULTS = [
     {"id": "A05", "file": "judge/prepare_linux.cpp",
      "edits": [("    Keeper taken = p.next->keeper;\n    p.next.reset();", "    Keeper taken = p.next->keeper;")],
      "desc": "one prepared run is taken by two runs"},
+    {"id": "A06", "file": "judge/prepare_linux.cpp",
+     "edits": [("plan.traced = k.group.version == 0;", "plan.traced = false;")],
+     "desc": "without a group the program goes untraced, its figures a copy of judge's"},
     # Verdicts, their reasons, and the folders' expectations.
     {"id": "V01", "file": "judge/verdicts.cpp",
      "edits": [('return {Verdict::TLE, format("CPU %.2f s over the %g s limit", r.cpu_seconds, limit)};\n    default:',
