@@ -121,11 +121,11 @@ namespace {
 // Waits for the program of a prepared run to say it is set up, and puts it
 // in its group; false if it said anything else, or nothing in time.
 bool wait_till_set_up(Keeper& k) {
-    pollfd said{k.channel, POLLIN, 0};
+    pollfd said[2] = {{k.channel, POLLIN, 0}, {interrupt_end(false), POLLIN, 0}};
     Message m{};
     pid_t sender = 0;
     bool more = false;
-    if (poll(&said, 1, static_cast<int>(setup_seconds * 1000)) <= 0 ||
+    if (poll(said, 2, static_cast<int>(setup_seconds * 1000)) <= 0 || said[1].revents != 0 ||
         !receive(k.channel, m, sender, more) || m.kind != Message::started) {
         return false;
     }
