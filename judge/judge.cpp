@@ -202,6 +202,9 @@ int main(int argc, char** argv) {
     if (interrupted != 0) {
         return stopped_by_signal(sandbox);
     }
+    if (!o.suggest) {
+        prepare_first_runs(rows, tests.size(), jobs, *sandbox);
+    }
     // Once, before any row, once the sandbox's probe is done: what the runs lack, so that no one mistakes
     // them for runs contained in full.
     const std::string weaker = weaker_containment(*sandbox);

@@ -143,6 +143,7 @@ void prepare_runs(const Sandbox& s, int job, Sandbox::Preparer& p) {
         }
         Sandbox::Prepared run = *p.next;
         held.unlock();
+        run.guessed = !s.probed;
         std::string error;
         // Where it cannot be made, the job's next run starts its own and says why.
         const bool made =
@@ -183,6 +184,10 @@ void prepare_next(const Sandbox& s, int job, const std::vector<std::string>& com
     p.changed.notify_all();
 }
 
+void prepare_first_run(const Sandbox& s, int job, const Command& command, const Limits& limits) {
+    prepare_next(s, job, command.argv, limits);
+}
+
 bool take_prepared(const Sandbox& s, int job, const std::vector<std::string>& command,
                    const Limits& limits, rlim_t address_space, Keeper& k) {
     {
@@ -197,7 +202,9 @@ bool take_prepared(const Sandbox& s, int job, const std::vector<std::string>& co
     if (!p.next) {
         return false;
     }
-    const bool same = p.next->argv == command &&
+    // Made on the probe's guess, which the probe did not bear out: made
+    // in namespaces that runs here do not have.
+    const bool same = (!p.next->guessed || s.as_guessed) && p.next->argv == command &&
                       p.next->limits.memory_bytes == limits.memory_bytes &&
                       p.next->limits.stop_seconds == limits.stop_seconds;
     if (same && p.next->address_space != address_space) {

@@ -135,6 +135,14 @@ struct InputDeleter {
 using InputPtr = std::unique_ptr<Input, InputDeleter>;
 InputPtr make_input(const Sandbox& sandbox, const std::string& path, std::string& error);
 
+// Starts preparing the first run of job `job` (counted from 0 as the jobs
+// start), of `command` within `limits`, while judge does the rest of its
+// start, as each job's next run is prepared while its last one goes. A
+// run of another command, or in other limits, lets it go. Linux prepares
+// runs; elsewhere this does nothing.
+void prepare_first_run(const Sandbox& sandbox, int job, const Command& command,
+                       const Limits& limits);
+
 // Runs `command` with the input on its standard input, its standard output
 // and the start of its standard error caught, until it ends or breaks a
 // limit. It starts clean, in a new folder of its own that goes with it, with

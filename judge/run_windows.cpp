@@ -412,6 +412,8 @@ int claim_core() { return -1; }
 
 void release_core(int) {}
 
+void prepare_first_run(const Sandbox&, int, const Command&, const Limits&) {}
+
 RunResult run_once(const Sandbox& s, const Command& command, const Input& input,
                    const Limits& limits, bool /*another_follows*/) {
     RunResult r;

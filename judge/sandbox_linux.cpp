@@ -441,27 +441,27 @@ int tasks_of(uid_t uid) {
 // Whether and how runs can be contained in namespaces here: with a network
 // namespace, or, where the host refuses one, without; or none.
 void probe_namespaces(Sandbox& s, bool isolate) {
+    // Without namespaces an ordinary user's runs count with the user's
+    // processes, which are counted below: nothing is guessed there.
+    s.as_guessed = !isolate && s.drop_user;
     if (isolate) {
-        s.isolate = s.network = true;
-        s.user_namespace = !s.drop_user;
         std::string refused;
-        s.isolate = namespaces_work(s, refused);
-        if (!s.isolate) {
-            s.isolate = true;
-            s.network = false;
+        s.as_guessed = namespaces_work(s, refused);
+        if (!s.as_guessed) {
+            s.network = false;  // tried again without a network namespace
             std::string again;
             s.isolate = namespaces_work(s, again);
+            if (!s.isolate) {
+                s.refused = refused;
+                s.user_namespace_refused = s.user_namespace.load();
+            }
+            s.user_namespace = s.isolate && s.user_namespace;
         }
-        if (!s.isolate) {
-            s.network = false;
-            s.refused = refused;
-            s.user_namespace_refused = s.user_namespace;
-        }
-        s.user_namespace = s.isolate && s.user_namespace;
     }
     if (!s.drop_user && !s.user_namespace) {
         s.user_processes = tasks_of(getuid());
     }
+    s.probed = true;
 }
 
 }  // namespace
@@ -522,6 +522,9 @@ SandboxPtr open_sandbox(const SandboxOptions& options, std::string& error) {
     // The probe takes a few milliseconds of waiting, for the kernel and the
     // keeper: judge goes on meanwhile, and the first thing that needs to
     // know how runs are contained waits for it.
+    // The guess, which the probe's first try checks: all of it.
+    s->isolate = s->network = options.isolate;
+    s->user_namespace = options.isolate && !s->drop_user;
     s->probe = std::thread(probe_namespaces, std::ref(*s), options.isolate);
     if (!options.control_groups) {
         s->no_groups = "not asked for";

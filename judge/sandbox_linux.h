@@ -160,13 +160,17 @@ public:
     std::string runs_dir;  // a folder for each run
     std::string bin_dir;   // built programs
     std::string set_dir;   // the set, as the system names it
-    bool isolate = false;
-    bool network = false;  // runs have a network namespace of their own
-    bool user_namespace = false;
+    // How runs are contained: guessed as the sandbox opens, so that the
+    // first runs can be prepared alongside the probe, and settled by it.
+    std::atomic<bool> isolate{false};
+    std::atomic<bool> network{false};  // runs have a network namespace of their own
+    std::atomic<bool> user_namespace{false};
+    std::atomic<bool> probed{false};      // the probe is done
+    std::atomic<bool> as_guessed{false};  // and found what was guessed
     bool drop_user = false;
     ControlGroups groups;                 // none where the host gives none
     std::string no_groups;                // why, then
-    int user_processes = 0;               // judge's user's, where nothing else keeps runs apart
+    std::atomic<int> user_processes{0};   // judge's user's, where nothing else keeps runs apart
     bool in_chroot = false;               // judge runs in a chroot
     bool user_namespace_refused = false;  // an ordinary user's judge could make none
     unsigned lacking = 0;                 // Lacking
@@ -199,6 +203,7 @@ public:
         std::vector<std::string> argv;
         Limits limits;
         rlim_t address_space = 0;
+        bool guessed = false;  // made before the probe was done, on its guess
     };
     struct Preparer;  // prepare_linux.cpp
     mutable std::mutex preparers_lock;

@@ -49,6 +49,19 @@ void build_all(std::vector<Row>& rows, const Tools& tools, const std::string& di
     });
 }
 
+void prepare_first_runs(const std::vector<Row>& rows, std::size_t tests, int jobs,
+                        const Sandbox& sandbox) {
+    // In the order run_all gives the runs out: job k's first is run k.
+    const std::size_t count = rows.size() * tests;
+    const auto used = std::min(static_cast<std::size_t>(jobs), count);
+    for (std::size_t i = 0; i < used; ++i) {
+        const Row& row = rows[i / tests];
+        if (row.program.built) {
+            prepare_first_run(sandbox, static_cast<int>(i), row.program.command, row.limits);
+        }
+    }
+}
+
 std::string run_all(std::vector<Row>& rows, const std::vector<Test>& tests, const Sandbox& sandbox,
                     int jobs, const std::atomic<int>& interrupted,
                     const std::function<void(const Row&)>& print) {

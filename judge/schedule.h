@@ -15,6 +15,11 @@
 void build_all(std::vector<Row>& rows, const Tools& tools, const std::string& dir, int jobs,
                const std::atomic<int>& interrupted);
 
+// Starts preparing the first run that each of `jobs` jobs will take of
+// `rows` over `tests` tests, while judge does the rest of its start.
+void prepare_first_runs(const std::vector<Row>& rows, std::size_t tests, int jobs,
+                        const Sandbox& sandbox);
+
 // Runs every built program on every test, a program's five runs in a row,
 // and calls `print(row)` for each row in order as it completes, until
 // `interrupted` is set: from then on it prints no row. Returns why a run
