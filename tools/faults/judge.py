@@ -37,7 +37,7 @@ FAULTS = [
     # Runs prepared ahead: each a run of its own, for its program and limits,
     # out of reach of the run before it until its turn.
     {"id": "A01", "file": "judge/prepare_linux.cpp",
-     "edits": [("const bool same = p.next->argv == command &&", "const bool same = true &&")],
+     "edits": [("s.as_guessed) && p.next->argv == command &&", "s.as_guessed) &&")],
      "desc": "a run prepared for one program is taken by the next program's first run"},
     {"id": "A02", "file": "judge/keeper_linux.cpp",
      "edits": [("""    if (plan.drop_user && !become_user(plan.run_uid, plan.run_uid)) {
