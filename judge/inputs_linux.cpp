@@ -30,17 +30,17 @@ void copy_held(const Input& input) {
     input.copied = true;
 }
 
-void copy_inputs(const Sandbox& s) {
-    std::unique_lock held(s.copies_lock);
+void copy_inputs(const std::shared_ptr<Copies>& c) {
+    std::unique_lock held(c->lock);
     for (;;) {
-        s.copies_changed.wait(held, [&] { return s.copies_end || !s.to_copy.empty(); });
-        if (s.copies_end) {
+        c->changed.wait(held, [&] { return c->end || !c->queue.empty(); });
+        if (c->end) {
             return;
         }
         // Its own lock taken before the queue's is let go: an input that
         // its owner removes is either still queued or done with here.
-        const Input& input = *s.to_copy.front();
-        s.to_copy.pop_front();
+        const Input& input = *c->queue.front();
+        c->queue.pop_front();
         {
             const std::scoped_lock mine(input.lock);
             held.unlock();
@@ -59,15 +59,16 @@ InputPtr make_input(const Sandbox& s, const std::string& path, std::string& erro
         return nullptr;
     }
     InputPtr input(new Input);
-    input->sandbox = &s;
+    input->copies = s.copies;
     input->path = path;
     input->source = file;
-    const std::scoped_lock held(s.copies_lock);
-    if (!s.copier.joinable()) {
-        s.copier = std::thread(copy_inputs, std::cref(s));
+    Copies& c = *s.copies;
+    const std::scoped_lock held(c.lock);
+    if (!c.thread.joinable() && !c.end) {
+        c.thread = std::thread(copy_inputs, s.copies);
     }
-    s.to_copy.push_back(input.get());
-    s.copies_changed.notify_all();
+    c.queue.push_back(input.get());
+    c.changed.notify_all();
     return input;
 }
 
@@ -80,8 +81,8 @@ int input_fd(const Input& input, std::string& error) {
 
 void InputDeleter::operator()(Input* i) const {
     {
-        const std::scoped_lock held(i->sandbox->copies_lock);
-        std::erase(i->sandbox->to_copy, i);
+        const std::scoped_lock held(i->copies->lock);
+        std::erase(i->copies->queue, i);
     }
     {
         const std::scoped_lock held(i->lock);  // not being copied now
@@ -95,12 +96,13 @@ void InputDeleter::operator()(Input* i) const {
 }
 
 void end_copies(const Sandbox& s) {
+    Copies& c = *s.copies;
     {
-        const std::scoped_lock held(s.copies_lock);
-        s.copies_end = true;
-        s.copies_changed.notify_all();
+        const std::scoped_lock held(c.lock);
+        c.end = true;
+        c.changed.notify_all();
     }
-    if (s.copier.joinable()) {
-        s.copier.join();
+    if (c.thread.joinable()) {
+        c.thread.join();
     }
 }

@@ -154,6 +154,15 @@ struct Keeper {
 
 class Input;
 
+// The inputs still to copy, in order, and the thread that copies them.
+struct Copies {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<const Input*> queue;
+    bool end = false;
+    std::thread thread;
+};
+
 class Sandbox {
 public:
     std::string root;      // judge's folder, removed at the end
@@ -215,12 +224,9 @@ public:
     mutable std::thread probe;
     mutable std::atomic<int> probe_channel{-1};  // the probe's, kept until the first run is set up
 
-    // The inputs still to copy, in order, and the thread that copies them.
-    mutable std::mutex copies_lock;
-    mutable std::condition_variable copies_changed;
-    mutable std::deque<Input*> to_copy;
-    mutable bool copies_end = false;
-    mutable std::thread copier;
+    // The inputs still to copy, shared with the inputs, which may outlive
+    // the sandbox.
+    std::shared_ptr<Copies> copies = std::make_shared<Copies>();
 };
 
 // Waits for the probe of the namespaces, once; everything that reads how
@@ -235,7 +241,7 @@ void let_the_probe_go(const Sandbox& s);
 // sealed copy that each run reopens, so that no two share an offset.
 class Input {
 public:
-    const Sandbox* sandbox = nullptr;
+    std::shared_ptr<Copies> copies;  // where it waits to be copied
     std::string path;
     mutable int source = -1;  // until copied
     mutable std::mutex lock;  // held while it is copied
