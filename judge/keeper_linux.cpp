@@ -111,11 +111,7 @@ void close_all_but(int (&&keep)[N]) {
 bool take_streams(const Plan& plan, Go& go) {
     alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))] = {};
     iovec part{&go, sizeof go};
-    msghdr header{};
-    header.msg_iov = &part;
-    header.msg_iovlen = 1;
-    header.msg_control = control;
-    header.msg_controllen = sizeof control;
+    msghdr header = message_of(part, control, sizeof control);
     ssize_t got = -1;
     do {
         got = recvmsg(plan.channel, &header, MSG_CMSG_CLOEXEC);

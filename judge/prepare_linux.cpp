@@ -23,11 +23,7 @@
 bool receive(int channel, Message& m, pid_t& sender, bool& more) {
     iovec part{&m, sizeof m};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
-    msghdr header{};
-    header.msg_iov = &part;
-    header.msg_iovlen = 1;
-    header.msg_control = control;
-    header.msg_controllen = sizeof control;
+    msghdr header = message_of(part, control, sizeof control);
     const ssize_t got = recvmsg(channel, &header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
     more = got < 0 && (errno == EAGAIN || errno == EINTR);
     if (got != static_cast<ssize_t>(sizeof m)) {
@@ -118,6 +114,9 @@ struct Sandbox::Preparer {
 
 namespace {
 
+// The address space of a run's first try: its memory limit.
+rlim_t ordinary_space(const Limits& limits) { return static_cast<rlim_t>(limits.memory_bytes); }
+
 // Waits for the program of a prepared run to say it is set up, and puts it
 // in its group; false if it said anything else, or nothing in time.
 bool wait_till_set_up(Keeper& k) {
@@ -147,7 +146,8 @@ void prepare_runs(const Sandbox& s, int job, Sandbox::Preparer& p) {
         std::string error;
         // Where it cannot be made, the job's next run starts its own and says why.
         const bool made =
-            start_keeper(s, job, run.argv, run.limits, run.address_space, run.keeper, error) &&
+            start_keeper(s, job, run.argv, run.limits, ordinary_space(run.limits), run.keeper,
+                         error) &&
             wait_till_set_up(run.keeper);
         if (!made) {
             let_keeper_go(s, run.keeper);
@@ -179,7 +179,7 @@ void prepare_next(const Sandbox& s, int job, const std::vector<std::string>& com
     if (p.next) {
         return;  // one is prepared already, or on its way
     }
-    p.next = Sandbox::Prepared{{}, command, limits, static_cast<rlim_t>(limits.memory_bytes)};
+    p.next = Sandbox::Prepared{{}, command, limits};
     p.asked = true;
     p.changed.notify_all();
 }
@@ -207,7 +207,7 @@ bool take_prepared(const Sandbox& s, int job, const std::vector<std::string>& co
     const bool same = (!p.next->guessed || s.as_guessed) && p.next->argv == command &&
                       p.next->limits.memory_bytes == limits.memory_bytes &&
                       p.next->limits.stop_seconds == limits.stop_seconds;
-    if (same && p.next->address_space != address_space) {
+    if (same && address_space != ordinary_space(limits)) {
         return false;  // a run tried again: kept for the run after it
     }
     Keeper taken = p.next->keeper;

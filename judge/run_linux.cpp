@@ -128,11 +128,7 @@ bool send_go(Run& run) {
     const int streams[3] = {run.f.input, run.f.output[1], run.f.error[1]};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof streams)] = {};
     iovec part{&go, sizeof go};
-    msghdr header{};
-    header.msg_iov = &part;
-    header.msg_iovlen = 1;
-    header.msg_control = control;
-    header.msg_controllen = sizeof control;
+    msghdr header = message_of(part, control, sizeof control);
     cmsghdr* c = CMSG_FIRSTHDR(&header);
     c->cmsg_level = SOL_SOCKET;
     c->cmsg_type = SCM_RIGHTS;

@@ -210,8 +210,7 @@ public:
     struct Prepared {
         Keeper keeper;
         std::vector<std::string> argv;
-        Limits limits;
-        rlim_t address_space = 0;
+        Limits limits;  // with an address space of the memory limit, where that counts
         bool guessed = false;  // made before the probe was done, on its guess
     };
     struct Preparer;  // prepare_linux.cpp

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <sched.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -23,6 +24,16 @@ int open_to_exec(const char* path);
 int pidfd_of(pid_t pid);
 // Kills the process of the descriptor `pidfd`, which names it for sure.
 bool kill_by_pidfd(int pidfd);
+// The header of a message of one part, `part`, with the room `control`
+// for what travels beside it (descriptors, credentials).
+inline msghdr message_of(iovec& part, void* control, std::size_t control_size) {
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = control_size;
+    return header;
+}
 // Closes the descriptors `first` to `last`.
 void close_range_of(int first, int last);
 // Lets the calling thread run on the cores of `cores` only; none set leaves it where it is.

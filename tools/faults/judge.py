@@ -62,7 +62,7 @@ FAULTS = [
     // judge learns this process's id from the message itself""")],
      "desc": "a prepared run's keyrings are emptied before the run before it is over"},
     {"id": "A04", "file": "judge/prepare_linux.cpp",
-     "edits": [("if (same && p.next->address_space != address_space) {", "if (false) {")],
+     "edits": [("if (same && address_space != ordinary_space(limits)) {", "if (false) {")],
      "desc": "a run tried again without a group takes the run prepared with the limit"},
     {"id": "A05", "file": "judge/prepare_linux.cpp",
      "edits": [("    Keeper taken = p.next->keeper;\n    p.next.reset();", "    Keeper taken = p.next->keeper;")],
